@@ -1,0 +1,16 @@
+# Fails when one of FILES includes a header of a folder under ROOT that is not in ALLOWED. See Layers.cmake.
+cmake_minimum_required(VERSION 3.25)
+
+foreach(file IN LISTS FILES)
+    file(STRINGS ${file} lines REGEX "^#include \"")
+    foreach(line IN LISTS lines)
+        string(REGEX REPLACE "^#include \"([^\"]*)\".*" "\\1" header "${line}")
+        get_filename_component(folder ${header} DIRECTORY)
+        while(folder AND NOT EXISTS ${ROOT}/${folder}/CMakeLists.txt)
+            get_filename_component(folder ${folder} DIRECTORY)
+        endwhile()
+        if(NOT folder IN_LIST ALLOWED)
+            message(SEND_ERROR "${file} includes \"${header}\", whose folder it may not use")
+        endif()
+    endforeach()
+endforeach()

@@ -1,0 +1,132 @@
+#pragma once
+
+#include <curl/curl.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "common/DescriptorSet.h"
+#include "ipcam/http/DelayedExecutor.h"
+
+namespace ipcam {
+
+namespace detail {
+struct RequestSlot;
+}
+
+/// Owns a transfer: destroying or replacing the handle cancels it, and its completion is then never called. The
+/// handle is empty again before the completion runs. Safe inside a libcurl callback.
+class [[nodiscard]] TransferHandle {
+public:
+    TransferHandle() = default;
+    TransferHandle(TransferHandle&&) noexcept = default;
+    TransferHandle& operator=(TransferHandle&& other) noexcept;
+    ~TransferHandle() { Cancel(); }
+
+    /// False when the transfer has completed, was cancelled, or was refused.
+    bool Active() const;
+    void Cancel() noexcept;
+
+private:
+    friend class CCurlHttpRequestExe;
+    explicit TransferHandle(std::weak_ptr<detail::RequestSlot> slot) : slot_(std::move(slot)) {}
+
+    std::weak_ptr<detail::RequestSlot> slot_;
+};
+
+/// A libcurl easy handle. The executor shares it for as long as libcurl may touch it.
+using EasyHandle = std::shared_ptr<CURL>;
+/// Throws std::bad_alloc.
+EasyHandle MakeEasyHandle();
+
+struct HttpRequestStatistics {
+    std::uint32_t active = 0;
+    std::uint32_t maxActive = 0;
+    std::uint32_t inUse = 0;
+    std::uint32_t low = 0;
+    std::uint32_t high = 0;
+    std::uint32_t size = 0;
+    std::uint32_t limit = 0;
+
+    bool operator==(const HttpRequestStatistics&) const = default;
+};
+
+/// Runs every HTTP transfer of the plug-in on one libcurl multi handle. The manager owns the only one; while it
+/// exists, GetCurlRequestExecutor returns it. Read thread only.
+///
+/// In each pass the loop calls Perform, the delayed executor's RunPosted (which runs the completions), FdSet, and
+/// after its wait ProcessFdSets. libcurl's callbacks run inside Perform only.
+class CCurlHttpRequestExe {
+public:
+    /// True asks for a status delta.
+    using Completion = std::function<bool(CURLcode)>;
+
+    explicit CCurlHttpRequestExe(IDelayedExecution& executor);
+    ~CCurlHttpRequestExe();
+    CCurlHttpRequestExe(const CCurlHttpRequestExe&) = delete;
+    CCurlHttpRequestExe& operator=(const CCurlHttpRequestExe&) = delete;
+
+    /// The handle comes back inactive, and the completion is dropped, when the table is full or libcurl refuses.
+    ///
+    /// Inside a libcurl callback, starting and cancelling take effect when libcurl has returned. A transfer that is
+    /// cancelled there makes no further calls to its write, header and read callbacks, which are replaced.
+    TransferHandle Execute(EasyHandle easy, Completion completion);
+    bool IsRequestOf(const CURL* easy, const TransferHandle& transfer) const;
+
+    void Perform();
+    void FdSet(KORVELPI::DescriptorSet& descriptors) const;
+    /// Notes which sockets are ready, for the next Perform.
+    void ProcessFdSets(const KORVELPI::DescriptorSet& descriptors);
+
+    void SetLimits(std::size_t initialSlots, std::size_t slotLimit);
+    HttpRequestStatistics GetStatistics() const;
+
+    /// Hears of exceptions that leave a completion.
+    std::function<void(std::string_view)> LogSink;
+
+private:
+    friend class TransferHandle;
+    using Slot = std::shared_ptr<detail::RequestSlot>;
+
+    struct ReadySocket {
+        curl_socket_t socket;
+        int events;
+    };
+
+    static int OnSocket(CURL* easy, curl_socket_t socket, int what, void* self, void* socketData) noexcept;
+    static int OnTimer(CURLM* multi, long milliseconds, void* self) noexcept;
+
+    std::optional<std::size_t> FindFreeSlot();
+    bool Attach(detail::RequestSlot& slot);
+    void Release(detail::RequestSlot& slot);
+    void Drive(curl_socket_t socket, int events);
+    void ApplyDeferred();
+    void PostCompletion(detail::RequestSlot& slot, CURLcode result);
+    bool OnRequestDone(detail::RequestSlot& slot, CURLcode result);
+
+    IDelayedExecution& executor_;
+    CURLM* multi_ = nullptr;
+    std::vector<Slot> table_;
+    std::size_t initialSlots_ = 64;
+    std::size_t slotLimit_ = 4096;
+    std::uint32_t active_ = 0;
+    std::uint32_t maxActive_ = 0;
+
+    std::unordered_map<curl_socket_t, int> sockets_;  ///< What libcurl waits for: CURL_POLL_IN, _OUT or both.
+    std::vector<ReadySocket> ready_;
+    std::optional<KORVELPI::SteadyTime> timeout_;
+
+    bool insideCurl_ = false;
+    std::vector<Slot> toAttach_;
+    std::vector<EasyHandle> toDetach_;
+};
+
+/// Throws std::logic_error when there is none.
+CCurlHttpRequestExe& GetCurlRequestExecutor();
+
+}  // namespace ipcam

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <boost/uuid/uuid.hpp>
+
+#include <any>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "common/Clock.h"
+
+namespace ipcam {
+
+using Guid = boost::uuids::uuid;
+
+/// One gap of one device, to be filled from the device's own storage. The engine, the device and the storage
+/// protocol share it.
+struct SRetrieveOperation {
+    enum class State { Runnable, Running, Interrupted, WaitingForRetry, Completing, Finished, Removed };
+
+    std::uint32_t device = 0;
+    Guid guid{};
+    KORVELPI::WallTime gapStart;
+    KORVELPI::WallTime gapEnd;
+    int attempts = 0;
+    std::chrono::nanoseconds retryDelay = std::chrono::seconds(30);
+    State state = State::Runnable;
+    bool reservationHeld = false;
+    std::string outputDirectory;
+    std::string temporaryDirectory;
+    std::any protocolData;  ///< The storage protocol's own.
+};
+
+using RetrieveOperationPtr = std::shared_ptr<SRetrieveOperation>;
+
+}  // namespace ipcam
