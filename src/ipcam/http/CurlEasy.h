@@ -1,0 +1,106 @@
+/// What both channel families do with libcurl.
+#pragma once
+
+#include <curl/curl.h>
+
+#include <array>
+#include <cstddef>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "ipcam/http/RequestExecutor.h"
+
+namespace ipcam {
+
+/// A collected reply that grows beyond this fails with a write error. Capability documents are the largest.
+inline constexpr std::size_t kMaxReplyBody = std::size_t{8} << 20;
+/// Likewise for all header lines of one transfer.
+inline constexpr std::size_t kMaxReplyHeaders = std::size_t{64} << 10;
+
+/// Owns the header lines of a request.
+class CurlHeaderList {
+public:
+    /// A failure leaves the list as it was.
+    void Append(const std::string& line);
+    void Assign(std::span<const std::string> lines);
+    curl_slist* Get() const { return list_.get(); }
+
+private:
+    struct Free {
+        void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+    };
+    std::unique_ptr<curl_slist, Free> list_;
+};
+
+/// A request body in memory. It must stay where it is while the request runs.
+class UploadText {
+public:
+    void Assign(std::string text) { text_ = std::move(text); }
+    void Rewind() { position_ = 0; }
+    /// Makes the handle's request a PUT of the text, from its start.
+    void ApplyAsPut(CURL* easy);
+    /// Only the reader, which the executor replaces when a transfer is cancelled.
+    void InstallReader(CURL* easy);
+
+private:
+    static std::size_t Read(char* buffer, std::size_t size, std::size_t count, void* self) noexcept;
+    static int Seek(void* self, curl_off_t offset, int origin) noexcept;
+
+    std::string text_;
+    std::size_t position_ = 0;
+};
+
+/// A channel's easy handle: HTTP/1.1 over http or https only, no redirects, no signals.
+class CurlEasy {
+public:
+    explicit CurlEasy(bool verifyCertificate);
+    ~CurlEasy();
+    CurlEasy(const CurlEasy&) = delete;
+    CurlEasy& operator=(const CurlEasy&) = delete;
+
+    CURL* Get() const { return handle_.get(); }
+    const EasyHandle& Shared() const { return handle_; }
+
+    template <typename T>
+    CURLcode Set(CURLoption option, T value) {
+        return curl_easy_setopt(Get(), option, value);
+    }
+
+    /// A new handle with nothing but the defaults.
+    void Reset();
+    /// To follow the cancelling of a transfer. Inside a libcurl callback the old transfer is still using the
+    /// handle, so the next request gets a copy.
+    void LeaveCancelledTransfer();
+
+    /// Empty when libcurl has none.
+    std::string Info(CURLINFO what) const;
+    std::string ErrorText() const { return error_.data(); }
+
+private:
+    void Replace(EasyHandle handle);
+
+    bool verifyCertificate_;
+    std::array<char, CURL_ERROR_SIZE> error_{};
+    EasyHandle handle_;
+};
+
+/// Logs the exception being handled, which must not cross libcurl.
+void LogCallbackException() noexcept;
+
+/// A write or header callback that calls a member. False or an exception ends the transfer with a write error.
+template <typename Receiver, bool (Receiver::*Receive)(std::string_view)>
+std::size_t CurlReceiver(char* data, std::size_t size, std::size_t count, void* receiver) noexcept {
+    try {
+        if ((static_cast<Receiver*>(receiver)->*Receive)({data, size * count})) return size * count;
+    } catch (...) {
+        LogCallbackException();
+    }
+    return CURL_WRITEFUNC_ERROR;
+}
+
+/// False, with nothing added, when the body would exceed kMaxReplyBody.
+bool AppendToReply(std::string& body, std::string_view bytes);
+
+}  // namespace ipcam
