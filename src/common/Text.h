@@ -3,6 +3,7 @@
 
 #include <boost/lexical_cast/bad_lexical_cast.hpp>
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -15,6 +16,14 @@ namespace KORVELPI {
 std::vector<std::string_view> Split(std::string_view text, std::string_view separators);
 /// Split without the empty parts.
 std::vector<std::string_view> Tokenize(std::string_view text, std::string_view separators);
+/// Split, with a run of separators counting as one: only the first and the last part may be empty.
+inline std::vector<std::string_view> SplitRuns(std::string_view text, std::string_view separators) {
+    std::vector<std::string_view> parts = Split(text, separators);
+    if (parts.size() > 2) {
+        parts.erase(std::remove(parts.begin() + 1, parts.end() - 1, std::string_view()), parts.end() - 1);
+    }
+    return parts;
+}
 std::string_view Trim(std::string_view text);
 std::string ToLower(std::string_view text);
 std::string ToUpper(std::string_view text);
