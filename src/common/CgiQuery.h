@@ -20,11 +20,25 @@ public:
 
     CgiQuery& Add(std::string_view key, std::string_view value);
     CgiQuery& Add(std::string_view key, std::int64_t value);
+    /// Takes parameters that CgiParameter has written.
+    CgiQuery& Append(std::string_view parameters) {
+        text_ += parameters;
+        return *this;
+    }
 
     std::string Text() const { return text_; }
 
 private:
     std::string text_;
 };
+
+/// "&<key>=<value>", for the parts of a request that are put together elsewhere.
+inline std::string CgiParameter(std::string_view key, std::string_view value) {
+    return std::string("&").append(key).append("=").append(PercentEncode(value));
+}
+
+inline std::string CgiParameter(std::string_view key, std::int64_t value) {
+    return CgiParameter(key, std::to_string(value));
+}
 
 }  // namespace KORVELPI
