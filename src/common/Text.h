@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace KORVELPI {
@@ -32,6 +33,13 @@ bool StartsWithIgnoreCase(std::string_view text, std::string_view prefix);
 
 inline bool Contains(std::string_view text, std::string_view part) {
     return text.find(part) != std::string_view::npos;
+}
+
+/// What stands before and after the first separator; without one, the text and nothing.
+inline std::pair<std::string_view, std::string_view> SplitAt(std::string_view text, char separator) {
+    const std::size_t at = text.find(separator);
+    if (at == std::string_view::npos) return {text, {}};
+    return {text.substr(0, at), text.substr(at + 1)};
 }
 
 /// The whole text as a decimal number with an optional sign; nothing else, not even a space, is accepted.
