@@ -105,12 +105,13 @@ private:
     static constexpr std::uint32_t kDefaultLimit = 1024;
 
     TaskHandle Add(Queue& queue, KORVELPI::SteadyTime due, PostedWork work);
-    bool Run(Queue& queue, Queue::iterator position);
+    static bool Run(Queue& queue, Queue::iterator position);
     void Cancel(detail::Task& task);
 
     Queue scheduled_;
     Queue posted_;
     std::uint64_t sequence_ = 0;
+    bool changed_ = false;  ///< What posted tasks returned; outlasts a RunPosted that an exception ends.
     DelayedExecutionStatistics statistics_{.limit = kDefaultLimit};
 };
 

@@ -74,7 +74,8 @@ public:
     /// The handle comes back inactive, and the completion is dropped, when the table is full or libcurl refuses.
     ///
     /// Inside a libcurl callback, starting and cancelling take effect when libcurl has returned. A transfer that is
-    /// cancelled there makes no further calls to its write, header and read callbacks, which are replaced.
+    /// cancelled there makes no further calls to its write, header and read callbacks: they are replaced, and its
+    /// error buffer is taken away, so a further request on that easy handle must set them again.
     TransferHandle Execute(EasyHandle easy, Completion completion);
     bool IsRequestOf(const CURL* easy, const TransferHandle& transfer) const;
 
@@ -99,7 +100,6 @@ private:
     };
 
     static int OnSocket(CURL* easy, curl_socket_t socket, int what, void* self, void* socketData) noexcept;
-    static int OnTimer(CURLM* multi, long milliseconds, void* self) noexcept;
 
     std::optional<std::size_t> FindFreeSlot();
     bool Attach(detail::RequestSlot& slot);
@@ -112,6 +112,7 @@ private:
     IDelayedExecution& executor_;
     CURLM* multi_ = nullptr;
     std::vector<Slot> table_;
+    std::unordered_map<CURL*, detail::RequestSlot*> attached_;
     std::size_t initialSlots_ = 64;
     std::size_t slotLimit_ = 4096;
     std::uint32_t active_ = 0;
@@ -119,7 +120,6 @@ private:
 
     std::unordered_map<curl_socket_t, int> sockets_;  ///< What libcurl waits for: CURL_POLL_IN, _OUT or both.
     std::vector<ReadySocket> ready_;
-    std::optional<KORVELPI::SteadyTime> timeout_;
 
     bool insideCurl_ = false;
     std::vector<Slot> toAttach_;

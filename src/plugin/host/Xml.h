@@ -11,7 +11,7 @@
 
 namespace KORVELPI::xml {
 
-/// TinyXML parses, copies and destroys by recursion, so deeper documents are refused before it sees them.
+/// TinyXML copies, prints and destroys by recursion, so deeper documents are refused.
 inline constexpr int kMaxDepth = 64;
 
 /// Parses text from outside. On failure the document holds the error.
