@@ -38,10 +38,9 @@ private:
 class UploadText {
 public:
     void Assign(std::string text) { text_ = std::move(text); }
-    void Rewind() { position_ = 0; }
-    /// Makes the handle's request a PUT of the text, from its start.
+    /// Makes the handle's request a PUT of the text.
     void ApplyAsPut(CURL* easy);
-    /// Only the reader, which the executor replaces when a transfer is cancelled.
+    /// Only the reader, set to the start of the text.
     void InstallReader(CURL* easy);
 
 private:
@@ -68,6 +67,16 @@ public:
         return curl_easy_setopt(Get(), option, value);
     }
 
+    /// Sends the reply's header lines and body to two members of the receiver. To be repeated for every request,
+    /// since the executor replaces the callbacks of a cancelled transfer.
+    template <auto OnHeaderLine, auto OnBody, typename Receiver>
+    void DeliverTo(Receiver* receiver) {
+        Set(CURLOPT_HEADERFUNCTION, &Receive<Receiver, OnHeaderLine>);
+        Set(CURLOPT_HEADERDATA, receiver);
+        Set(CURLOPT_WRITEFUNCTION, &Receive<Receiver, OnBody>);
+        Set(CURLOPT_WRITEDATA, receiver);
+    }
+
     /// A new handle with nothing but the defaults.
     void Reset();
     /// To follow the cancelling of a transfer. Inside a libcurl callback the old transfer is still using the
@@ -79,6 +88,18 @@ public:
     std::string ErrorText() const { return error_.data(); }
 
 private:
+    /// False from the member, or an exception, ends the transfer with a write error.
+    template <typename Receiver, bool (Receiver::*Member)(std::string_view)>
+    static std::size_t Receive(char* data, std::size_t size, std::size_t count, void* receiver) noexcept {
+        try {
+            if ((static_cast<Receiver*>(receiver)->*Member)({data, size * count})) return size * count;
+        } catch (...) {
+            LogCurrentException();
+        }
+        return CURL_WRITEFUNC_ERROR;
+    }
+
+    static void LogCurrentException() noexcept;
     void Replace(EasyHandle handle);
 
     bool verifyCertificate_;
@@ -86,19 +107,8 @@ private:
     EasyHandle handle_;
 };
 
-/// Logs the exception being handled, which must not cross libcurl.
-void LogCallbackException() noexcept;
-
-/// A write or header callback that calls a member. False or an exception ends the transfer with a write error.
-template <typename Receiver, bool (Receiver::*Receive)(std::string_view)>
-std::size_t CurlReceiver(char* data, std::size_t size, std::size_t count, void* receiver) noexcept {
-    try {
-        if ((static_cast<Receiver*>(receiver)->*Receive)({data, size * count})) return size * count;
-    } catch (...) {
-        LogCallbackException();
-    }
-    return CURL_WRITEFUNC_ERROR;
-}
+/// Whether a header line begins a reply.
+bool IsStatusLine(std::string_view line);
 
 /// False, with nothing added, when the body would exceed kMaxReplyBody.
 bool AppendToReply(std::string& body, std::string_view bytes);

@@ -18,6 +18,8 @@ enum class EScheme : std::uint32_t { None = 0, Http = 1, Https = 2 };
 
 /// "http" for Http, otherwise "https".
 const char* SchemeName(EScheme scheme);
+/// "<scheme>://<host>:<port>/"; a port of 0 is left out.
+std::string MakeBaseUrl(EScheme scheme, std::string_view host, std::uint16_t port);
 
 /// The host's `HttpConfig`. The host may send any number; with the others nothing is reachable.
 enum class EHttpConfig : std::uint32_t {
