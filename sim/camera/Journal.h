@@ -1,0 +1,31 @@
+#pragma once
+
+#include <mutex>
+#include <utility>
+#include <vector>
+
+namespace sim {
+
+/// What a server's threads record and a test reads.
+template <typename Entry>
+class Journal {
+public:
+    void Add(Entry entry) {
+        const std::lock_guard lock(mutex_);
+        entries_.push_back(std::move(entry));
+    }
+    std::vector<Entry> Entries() const {
+        const std::lock_guard lock(mutex_);
+        return entries_;
+    }
+    void Clear() {
+        const std::lock_guard lock(mutex_);
+        entries_.clear();
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<Entry> entries_;
+};
+
+}  // namespace sim

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <limits>
+#include <string>
+
+#include "camera/http/HttpMessages.h"
+
+namespace sim {
+
+/// A way in which a request goes wrong.
+struct Fault {
+    enum class Kind { Answer, Hang, Close, CutShort };
+    static constexpr int kAlways = std::numeric_limits<int>::max();
+
+    Kind kind = Kind::Answer;
+    HttpReply reply;
+
+    static Fault Answer(HttpReply reply) { return {Kind::Answer, std::move(reply)}; }
+    static Fault Status(int status) { return Answer({.status = status, .body = "Request failed\r\n"}); }
+    /// Status 200 with a body that is no reply of any camera.
+    static Fault Nonsense() { return Answer({.body = std::string("<\xff{=:\0\r\n==\r\n-1.[\x01", 16)}); }
+    /// No answer until `ClearFaults`, after which the request is served as usual.
+    static Fault Hang() { return {Kind::Hang}; }
+    /// The connection is closed without a byte. Clients silently repeat a request whose kept connection dies, so
+    /// only the close of a fresh connection counts as one of the fault's times.
+    static Fault Close() { return {Kind::Close}; }
+    /// The true reply, closed after half of its announced body.
+    static Fault CutShort() { return {Kind::CutShort}; }
+};
+
+}  // namespace sim
