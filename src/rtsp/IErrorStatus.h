@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "rtsp/StreamUri.h"
+#include "platform/rtsp/StreamUri.h"
 
 namespace ipcam {
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "plugin/host/HostStatus.h"
+#include "rtsp/CodecNames.h"
 #include "rtsp/OstraRtspCommandHandler.h"
 
 class TiXmlElement;
@@ -44,8 +45,8 @@ public:
         int width = 1920;
         int height = 1080;
         int frameRate = -1;
-        /// The device's codec number (CodecNames); H.264 at first.
-        int codec = 5;
+        /// The camera's codec number.
+        int codec = CodecNames::kH264;
     };
     const SExpectedVideo& Expected() const { return expected_; }
 
@@ -85,5 +86,21 @@ protected:
     SStoredElements elements_;
 
 private:
+    void CheckTimeouts();
+    void OnTimeout();
+    void HandleError(const SRtspLastError& error);
+    bool AdoptVideoFormat();
+    void ReportState(int status);
+
+    const bool keepFrameOnResize_;
     bool connected_ = false;
+    bool audioOnly_ = false;
+    bool reconnectRequested_ = false;
+    /// A frame showed a new picture size, and Perform has yet to reconnect for it.
+    bool resized_ = false;
+    KORVELPI::SteadyTime lastProgress_;
+    std::optional<bool> lastConnectedSent_;
+    int lastStatusSent_ = HostStatus::Ok;
+    /// By action number: its end in Unix milliseconds, when it has one.
+    std::map<int, std::optional<std::int64_t>> recordActions_;
 };

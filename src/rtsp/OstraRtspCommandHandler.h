@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "common/DescriptorSet.h"
+#include "platform/rtsp/StreamUri.h"
 #include "rtsp/IErrorStatus.h"
 #include "rtsp/RtspSettings.h"
-#include "rtsp/StreamUri.h"
 #include "rtsp/media/MediaTypes.h"
 
 class AudioMediaSessionPacketHandler;
@@ -33,9 +33,11 @@ enum class ERtspSessionState {
 /// RTSP statuses, negative system error numbers and the warnings share the code.
 struct SRtspLastError {
     static constexpr int kUnusableSession = -1;
+    static constexpr int kMovedPermanently = 301;
+    static constexpr int kNotFound = 404;
     static constexpr int kUnsupportedTransport = 461;
     static constexpr int kBufferSizeChosen = 2002;
-    static constexpr int kBufferGrown = 2003;
+    static constexpr int kOversizeFrame = 2003;
     static constexpr int kEmptyFrame = 2004;
 
     int code = 0;
@@ -116,8 +118,8 @@ protected:
     virtual void OnError(int code, const std::string& text);
     /// The connection or the tunnel is ready for requests.
     virtual void OnConnected() {}
-    /// The connection could not be made, broke, or was closed by the camera, outside a Teardown. The session still
-    /// holds its last picture during this call, and is stopped after it.
+    /// The connection broke, or the camera closed or refused it, outside a Teardown. The session still holds its
+    /// last picture during this call, and is stopped after it. One that cannot be made at all shows as an error.
     virtual void OnConnectionLost() {}
 
     /// The pictures that begin from now on carry this in SVideoFrame::tag.
@@ -131,11 +133,25 @@ protected:
     std::vector<std::string> TakeInfoLines();
     void ReportError(int code, std::string_view where, std::string_view detail);
     /// The answer to kUnsupportedTransport: the next Connect tries the other plain transport. A tunnel stays.
-    void SwitchTransportKind();
+    /// True when that is worth doing at once.
+    bool SwitchTransportKind();
+
+    /// Whether the transport has reported a 404 since the last Reset; sessions then fall back to plain RTSP.
+    bool WasNotFound() const { return notFound_; }
+    /// The HTTPS port that the tunnel was redirected to; 0 when it was not.
+    std::uint16_t RedirectPort() const;
+    bool HasVideoTrack() const;
+    /// Null without such a track, or when its codec is not supported.
+    VideoMediaSessionPacketHandler* VideoHandler() const;
+    AudioMediaSessionPacketHandler* AudioHandler() const;
 
 private:
-    friend class OstraRTSPInput;
     class Connection;
+    class FrameReaders;
+
+    bool CheckConnectTimeout();
+    void Close();
+    void OnStreamTorndown();
 
     const std::uint32_t deviceIndex_;
     const std::uint32_t subAddress_;
@@ -144,7 +160,16 @@ private:
 
     transport::ContentStreamFragmentUri uri_;
     SRtspSettings settings_;
-    std::unique_ptr<Connection> connection_;
+    /// Shared with the calls that are running on it, since any of their callbacks may close the session.
+    std::shared_ptr<Connection> connection_;
     ERtspSessionState state_ = ERtspSessionState::Reset;
     bool started_ = false;
+    bool notFound_ = false;
+    bool fallbackArmed_ = true;
+    /// Since the last Reset or successful PLAY.
+    std::optional<KORVELPI::SteadyTime> firstAttempt_;
+    KORVELPI::SteadyTime lastActivity_;
+    std::optional<SRtspLastError> lastError_;
+    std::vector<std::string> infoLines_;
+    TeardownCallback onTornDown_;
 };

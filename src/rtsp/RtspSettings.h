@@ -8,7 +8,7 @@
 #include "common/Clock.h"
 
 namespace transport {
-class ContentStreamFragmentUri;
+struct ContentStreamFragmentUri;
 }
 
 enum class EKeepAliveMethod { Unrecognised, Auto, GetParameter, SetParameter, Options, None };

@@ -1,0 +1,8 @@
+#pragma once
+
+struct SPictureSize {
+    int width = 0;
+    int height = 0;
+
+    bool operator==(const SPictureSize&) const = default;
+};

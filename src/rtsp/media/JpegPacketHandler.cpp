@@ -1,0 +1,12 @@
+#include "rtsp/media/JpegPacketHandler.h"
+
+#include "rtsp/codecs/JpegHeader.h"
+
+JpegPacketHandler::JpegPacketHandler() : VideoMediaSessionPacketHandler({EMediaTypeId::Jpeg, 0.3, 76800}) {
+    SetFrameRate(kDefaultFrameRate);
+}
+
+std::optional<SVideoFrame> JpegPacketHandler::ProcessUnit(const SVideoUnit& unit) {
+    if (const auto size = ReadJpegSize(unit.data)) SetSize(*size);
+    return WholePicture(unit, EFrameType::Intra);
+}

@@ -1,0 +1,72 @@
+#include "rtsp/session/TrackSelector.h"
+
+#include <fmt/core.h>
+
+#include "common/Text.h"
+#include "rtsp/session/PacketHandlerFactory.h"
+
+using transport::MediaDescription;
+
+namespace {
+
+constexpr std::array<std::string_view, kTrackKinds> kKindNames = {"video", "audio", "metadata", "backchannel audio"};
+
+std::optional<ETrackKind> Classify(std::string_view medium) {
+    if (medium == "video") return ETrackKind::Video;
+    if (medium == "audio") return ETrackKind::Audio;
+    if (medium == "metadata" || medium == "application") return ETrackKind::Metadata;
+    if (medium == transport::kBackchannelMedium) return ETrackKind::Backchannel;
+    return std::nullopt;
+}
+
+bool IsWanted(ETrackKind kind, const SRtspSettings& settings) {
+    if (kind == ETrackKind::Audio) return settings.audioWanted;
+    return kind != ETrackKind::Backchannel || settings.backchannelWanted;
+}
+
+bool IsOff(ETrackKind kind, const SRtspStreamOptions& options) {
+    if (kind == ETrackKind::Video) return options.videoOff;
+    if (kind == ETrackKind::Audio) return options.audioOff;
+    return kind == ETrackKind::Metadata ? options.metadataOff : !options.backchannelRequested;
+}
+
+}  // namespace
+
+std::optional<ETrackKind> TrackSelector::Select(const MediaDescription& track, const SRtspSettings& settings,
+                                                std::vector<std::string>& infoLines) {
+    const std::optional<ETrackKind> kind = Classify(track.medium);
+    if (!kind || !IsWanted(*kind, settings)) return std::nullopt;
+
+    const auto index = static_cast<std::size_t>(*kind);
+    const bool isVideo = kind == ETrackKind::Video;
+    const std::string summary = fmt::format("codec: {} control path: {}\n", track.codecName, track.controlPath);
+    if (IsSupportedCodec(*kind, track.codecName)) {
+        infoLines.push_back(
+            fmt::format("found {} media session {}{}", kKindNames[index], isVideo ? "" : "found ", summary));
+        if (isVideo) ++supportedVideoTracks_;
+    }
+
+    if (taken_[index] || IsOff(*kind, settings.stream)) return std::nullopt;
+    const std::optional<std::string> reason = isVideo ? MatchVideo(track, settings.stream) : "";
+    if (!reason) return std::nullopt;
+    taken_[index] = true;
+    infoLines.push_back(fmt::format("{}setup {} media session {}", *reason, kKindNames[index], summary));
+    return kind;
+}
+
+std::optional<std::string> TrackSelector::MatchVideo(const MediaDescription& track,
+                                                     const SRtspStreamOptions& options) const {
+    if (options.streamIndex > 0 && options.streamIndex == supportedVideoTracks_) {
+        return fmt::format("stream index override index: {} ", options.streamIndex);
+    }
+    if (options.trackIndex > 0) {
+        if (track.controlPath != fmt::format("track{}", options.trackIndex)) return std::nullopt;
+        return fmt::format("track index override track: {} ", options.trackIndex);
+    }
+    if (!options.trackId.empty()) {
+        if (!KORVELPI::Contains(track.controlPath, "trackID=" + options.trackId)) return std::nullopt;
+        return fmt::format("trackID override: {} ", options.trackId);
+    }
+    if (options.streamIndex > 0) return std::nullopt;
+    return "";
+}
