@@ -14,6 +14,7 @@ namespace sim {
 namespace {
 
 constexpr size_t kPieceSize = 64 * 1024;
+constexpr std::chrono::milliseconds kTunnelLinger{200};
 constexpr size_t kMaxRememberedRequest = 1024 * 1024;
 
 /// One side of the relay, with the bytes that wait to be written to it.
@@ -79,6 +80,8 @@ void Connection::Run() {
         Relay(tls.get());
         if (tls) SSL_shutdown(tls.get());
     }
+    shutdown(client_.Get(), SHUT_RDWR);
+    LetTunnelFinish();
     Close();
     const std::lock_guard lock(mutex_);
     client_ = Socket();
@@ -117,7 +120,14 @@ bool Connection::TakeDiversion() {
     if (!diversion_) return false;
     server_ = std::move(diversion_);
     MakeResponsive(server_);
+    diverted_ = true;
     return true;
+}
+
+// The end of a tunnel's GET must not overtake the TEARDOWN on its POST.
+void Connection::LetTunnelFinish() {
+    std::unique_lock lock(mutex_);
+    changed_.wait_for(lock, kTunnelLinger, [this] { return closed_ || !diverted_; });
 }
 
 void Connection::Close() {

@@ -37,6 +37,7 @@ public:
 private:
     void Relay(SSL* tls);
     bool TakeDiversion();
+    void LetTunnelFinish();
 
     const bool secure_;
     Socket client_;
@@ -47,6 +48,7 @@ private:
     std::condition_variable changed_;
     std::deque<std::string> pieces_;
     Socket diversion_;
+    bool diverted_ = false;
     bool closed_ = false;
 };
 

@@ -1,0 +1,82 @@
+#include "camera/media/ClientWatch.h"
+
+#include <sstream>
+
+#include "camera/GlibPointers.h"
+#include "camera/media/Gstreamer.h"
+
+namespace sim {
+namespace {
+
+constexpr char kLatestUrlKey[] = "latest-url";
+constexpr const char* kRequestSignals[] = {
+    "pre-options-request", "pre-describe-request", "pre-setup-request",         "pre-play-request",
+    "pre-pause-request",   "pre-teardown-request", "pre-get-parameter-request", "pre-set-parameter-request"};
+
+RtspRequest ReadRequest(const GstRTSPContext& context) {
+    GstRTSPMethod method = GST_RTSP_INVALID;
+    const gchar* url = nullptr;
+    gst_rtsp_message_parse_request(context.request, &method, &url, nullptr);
+    const gchar* name = gst_rtsp_method_as_text(method);
+    RtspRequest request{.method = name ? name : "",
+                        .url = url ? url : "",
+                        .tunnelled = context.conn && gst_rtsp_connection_is_tunneled(context.conn)};
+
+    GString* text = g_string_new("");
+    gst_rtsp_message_append_headers(context.request, text);
+    std::istringstream lines(TakeText(g_string_free(text, FALSE)));
+    for (std::string header, value; std::getline(lines >> std::ws, header, ':') && std::getline(lines, value, '\r');) {
+        request.headers[TakeText(g_ascii_strdown(header.c_str(), -1))] = value.substr(1);
+    }
+    return request;
+}
+
+}  // namespace
+
+void ClientWatch::Watch(GstRTSPClient* client) {
+    Signal<void(GstRTSPClient*, GstRTSPContext*, GstRTSPMessage*)>::Connect(
+        client, "send-message", [this](GstRTSPClient* self, GstRTSPContext* context, GstRTSPMessage* reply) {
+            if (!context || !context->request || reply->type != GST_RTSP_MESSAGE_RESPONSE) return;
+            RtspRequest request = ReadRequest(*context);
+            request.status = reply->type_data.response.code;
+            if (request.url != "*") {
+                g_object_set_data_full(G_OBJECT(self), kLatestUrlKey, g_strdup(request.url.c_str()), g_free);
+            }
+            log_.Add(std::move(request));
+        });
+    Signal<void(GstRTSPClient*, GstRTSPSession*)>::Connect(client, "new-session", [this](auto*, auto* session) {
+        const auto seconds = static_cast<guint>(sessionTimeout_.load().count());
+        g_object_set(session, "timeout", seconds, "extra-timeout", 0U, nullptr);
+    });
+    for (const char* name : kRequestSignals) {
+        Signal<GstRTSPStatusCode(GstRTSPClient*, GstRTSPContext*)>::Connect(
+            client, name, [this](auto*, GstRTSPContext* context) { return TakeFault(ReadRequest(*context)); });
+    }
+}
+
+std::string ClientWatch::LatestUrl(GstRTSPClient* client) {
+    const auto* url = static_cast<const char*>(g_object_get_data(G_OBJECT(client), kLatestUrlKey));
+    return url ? url : "";
+}
+
+void ClientWatch::Plan(PlannedFault fault) {
+    const std::lock_guard lock(mutex_);
+    faults_.push_back(std::move(fault));
+}
+
+void ClientWatch::ClearFaults() {
+    const std::lock_guard lock(mutex_);
+    faults_.clear();
+}
+
+GstRTSPStatusCode ClientWatch::TakeFault(const RtspRequest& request) {
+    const std::lock_guard lock(mutex_);
+    for (auto& [method, urlPattern, status, times] : faults_) {
+        if (times <= 0 || method != request.method || request.url.find(urlPattern) == std::string::npos) continue;
+        --times;
+        return static_cast<GstRTSPStatusCode>(status);
+    }
+    return GST_RTSP_STS_OK;
+}
+
+}  // namespace sim

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <gst/rtsp-server/rtsp-server.h>
+
+#include <atomic>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "camera/Journal.h"
+#include "camera/media/MediaServer.h"
+
+namespace sim {
+
+/// Follows the RTSP clients of one server: logs their requests, fails those that a test wants failed, and gives
+/// their sessions the timeout. It must outlive the loop that serves them.
+class ClientWatch {
+public:
+    struct PlannedFault {
+        std::string method;
+        std::string urlPattern;
+        int status;
+        int times;
+    };
+
+    void Watch(GstRTSPClient* client);
+    /// The URL of the client's latest request.
+    static std::string LatestUrl(GstRTSPClient* client);
+
+    void SetSessionTimeout(std::chrono::seconds timeout) { sessionTimeout_ = timeout; }
+    void Plan(PlannedFault fault);
+    void ClearFaults();
+    Journal<RtspRequest>& Log() { return log_; }
+
+private:
+    GstRTSPStatusCode TakeFault(const RtspRequest& request);
+
+    Journal<RtspRequest> log_;
+    std::atomic<std::chrono::seconds> sessionTimeout_;
+    std::mutex mutex_;
+    std::vector<PlannedFault> faults_;
+};
+
+}  // namespace sim
