@@ -22,7 +22,6 @@ class IDelayedExecution;
 }  // namespace ipcam
 
 namespace KORVELPI {
-struct SResolutionParameters;
 namespace ordex1 {
 class CEventNotify;
 }
@@ -252,12 +251,14 @@ private:
 
     bool OnCapabilitiesResponse(std::string_view text);
     IKorvelDevice::ProfileParser MakeProfileParser() const;
-    void ParseProfileRateControl(KORVELPI::VideoProfile& profile, const ReplyMap& block) const;
     std::string GetResolutionParam(const KORVELPI::VideoProfile& profile) const;
 
     void ApplyMotionView(const ReplyMap& view);
     int ReadObjectSize(const ReplyMap& view);
+    std::string GetMaskModeParam(const ReplyMap& view) const;
+    std::vector<SRect> CollectMotionAreas(const ReplyMap& view) const;
     MotionWindows ParseAreaList(const ReplyMap& view, int sensitivity, int percentage);
+    std::string FormatAreaPosition(const SRect& area) const;
     bool IsRotated() const { return owner_.GetInputRotation(0) != 0; }
 
     std::string modelName_;

@@ -52,6 +52,7 @@ struct SModelTraits {
     bool flipsMotionAreas = true;
     bool mirrorsMask = true;
 
+    bool zeroBasedAlarmInputs = false;  ///< The first input's key is "IO00" rather than "IO01".
     int audioSampleRate = 8000;
     int audioBufferSamples = 800;
 };
