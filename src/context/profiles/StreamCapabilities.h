@@ -16,6 +16,11 @@ inline constexpr std::string_view kGeneralProfile = "General";
 /// Bounds the list of frame-rate steps that a camera can make us write.
 inline constexpr std::uint16_t kMaxFrameRate = 1000;
 
+constexpr bool IsKnownCodec(int codec) {
+    return codec == ipcam::kCodecMjpeg || codec == ipcam::kCodecMpeg4 || codec == ipcam::kCodecH264 ||
+           codec == ipcam::kCodecH265;
+}
+
 /// The whole picture, as opposed to a cut or dewarped view of it.
 inline bool IsGeneralViewMode(std::string_view viewMode) {
     return viewMode.empty() || viewMode == "Overview";
