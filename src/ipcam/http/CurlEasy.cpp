@@ -12,6 +12,8 @@
 namespace ipcam {
 namespace {
 
+constexpr std::chrono::seconds kNonceLifetime{5};
+
 int CloseOnExec(void*, curl_socket_t socket, curlsocktype) noexcept {
     ::fcntl(socket, F_SETFD, FD_CLOEXEC);
     return CURL_SOCKOPT_OK;
@@ -80,7 +82,16 @@ void CurlEasy::Reset() {
 }
 
 void CurlEasy::LeaveCancelledTransfer() {
-    if (handle_.use_count() == 1) return;
+    if (handle_.use_count() > 1) ReplaceByCopy();
+}
+
+void CurlEasy::BeginRequest() {
+    const KORVELPI::SteadyTime now = KORVELPI::Clock::Steady();
+    const auto previous = std::exchange(lastRequest_, now);
+    if (previous && now - *previous > kNonceLifetime) ReplaceByCopy();
+}
+
+void CurlEasy::ReplaceByCopy() {
     EasyHandle copy(curl_easy_duphandle(Get()), curl_easy_cleanup);
     if (!copy) throw std::bad_alloc();
     Replace(std::move(copy));

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -82,6 +83,9 @@ public:
     /// To follow the cancelling of a transfer. Inside a libcurl callback the old transfer is still using the
     /// handle, so the next request gets a copy.
     void LeaveCancelledTransfer();
+    /// To precede every request. libcurl reuses a Digest nonce, and takes the challenge of a camera that has
+    /// restarted for a refused login; so after a pause long enough for that, the request gets a copy without it.
+    void BeginRequest();
 
     /// Empty when libcurl has none.
     std::string Info(CURLINFO what) const;
@@ -101,10 +105,13 @@ private:
 
     static void LogCurrentException() noexcept;
     void Replace(EasyHandle handle);
+    /// The copy has the options but nothing that transfers left behind.
+    void ReplaceByCopy();
 
     bool verifyCertificate_;
     std::array<char, CURL_ERROR_SIZE> error_{};
     EasyHandle handle_;
+    std::optional<KORVELPI::SteadyTime> lastRequest_;
 };
 
 /// Whether a header line begins a reply.

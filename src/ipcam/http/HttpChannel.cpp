@@ -60,6 +60,7 @@ public:
                      SetupFunction setup, HeaderFunction header, DataFunction data, ErrorFunction error) override {
         if (request_) return ReportBusyLater();
 
+        easy_.BeginRequest();
         easy_.DeliverTo<&CCurlHttpChannel::OnHeaderLine, &CCurlHttpChannel::OnBody>(this);
         if (setup) setup(easy_.Get());
         easy_.Set(CURLOPT_CONNECTTIMEOUT, long{connectTimeout.count()});

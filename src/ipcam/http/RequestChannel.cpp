@@ -186,6 +186,7 @@ void CurlHttpRequestChannel::Send(const std::string& url) {
     const auto self = shared_from_this();
     AbortTransfer();
     exchange_.url = url;
+    easy_.BeginRequest();
     easy_.DeliverTo<&CurlHttpRequestChannel::OnHeaderLine, &CurlHttpRequestChannel::OnBody>(this);
     upload_.InstallReader(easy_.Get());
     easy_.Set(CURLOPT_HTTPHEADER, requestHeaders_.Get());
