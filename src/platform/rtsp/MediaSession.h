@@ -27,7 +27,7 @@ private:
 
     void FdSet(KORVELPI::DescriptorSet& descriptors) const;
     void Perform(const KORVELPI::DescriptorSet& descriptors);
-    void OnInterleaved(std::uint8_t channel, KORVELPI::ByteSpan packet, KORVELPI::WallTime now);
+    void OnInterleaved(std::uint8_t channel, KORVELPI::ByteSpan packet, const Moment& now);
 
     std::string baseUrl_;
     std::string url_;  ///< Of the presentation as a whole.

@@ -15,8 +15,9 @@ namespace transport {
 class ITransport;
 class RtpReceiver;
 class RtpSender;
-class UdpPortPair;
+struct Moment;
 struct TransportHeader;
+struct UdpPortPair;
 
 /// One track of a session. The client owns it; its handlers run inside the client's Perform and may close the client.
 class MediaSubsession {
@@ -31,7 +32,7 @@ public:
 
     const MediaDescription& Description() const { return description_; }
 
-    /// Readies the track for SETUP. False when its format cannot be carried or no UDP ports are to be had.
+    /// Readies the track for SETUP. False when no UDP ports are to be had.
     bool Initiate();
 
     /// Frames that arrive before this call are dropped.
@@ -59,9 +60,9 @@ private:
 
     void FdSet(KORVELPI::DescriptorSet& descriptors) const;
     void Perform(const KORVELPI::DescriptorSet& descriptors, bool playing);
-    void OnRtp(KORVELPI::ByteSpan packet, KORVELPI::WallTime now);
-    void OnRtcp(KORVELPI::ByteSpan packet, KORVELPI::WallTime now);
-    void Deliver(KORVELPI::WallTime now);
+    void OnRtp(KORVELPI::ByteSpan packet, const Moment& now);
+    void OnRtcp(KORVELPI::ByteSpan packet, const Moment& now);
+    void Deliver(const Moment& now);
     void SendAudio();
     void SendRtp(KORVELPI::ByteSpan packet);
     void SendRtcp(KORVELPI::ByteSpan packet);

@@ -16,7 +16,7 @@ struct MediaDescription {
     std::optional<std::string_view> Parameter(std::string_view name) const;
 
     std::string medium;     ///< In lower case; "audio_sendonly" for the audio that we send.
-    std::string codecName;  ///< In upper case; empty when the description names none.
+    std::string codecName;  ///< In upper case.
     std::string controlPath;
     std::uint8_t payloadType = 0;
     std::uint32_t clockRate = 0;
