@@ -8,12 +8,12 @@
 #include <vector>
 
 #include "common/EventValues.h"
+#include "device/records/DeviceCapabilities.h"
 
 namespace KORVELPI::ordex2 {
 
 /// A channel key is the device's own channel number, from 0; this one stands for a reply that names none.
 inline constexpr std::uint32_t kNoChannel = 0xFFFFFFFF;
-inline constexpr std::uint32_t kChannelsPerBank = 4;
 
 constexpr std::uint32_t BankOfKey(std::uint32_t key) {
     return key == kNoChannel ? 0 : key / kChannelsPerBank;
@@ -66,7 +66,9 @@ struct EnabledEventsByChannel {
     bool operator==(const EnabledEventsByChannel&) const = default;
 };
 
+/// A detection type, and also the name of the event that it raises.
 inline constexpr std::string_view kMotionDetection = "MotionDetection";
+inline constexpr std::string_view kIntelligentVideo = "IntelligentVideo";
 
 /// Whether a channel of that detection type detects motion, and whether it watches areas and lines. Some do both.
 bool IsMotionDetectionType(std::string_view detectionType);

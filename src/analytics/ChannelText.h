@@ -1,7 +1,7 @@
 /// Look-ups in the "Channel.<number>.<name>=<value>" lines of replies and event-status parts.
 #pragma once
 
-#include <cstdint>
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -33,6 +33,8 @@ std::string_view GetValueAfter(std::string_view text, std::string_view key);
 /// The items between the commas. A final comma adds no empty item, and an empty list has none.
 std::vector<std::string> SplitList(std::string_view list);
 
+/// Whether the channel has the line "Enable=True".
+bool IsChannelEnabled(const SChannelPrefix& channel, std::string_view text);
 /// The channels whose detection is switched on, from 0 up to the first one that the text does not mention.
 std::vector<int> ParseEnableList(int channelCount, std::string_view text);
 

@@ -24,7 +24,7 @@ constexpr bool RotationSwapsAxes(int degrees) {
 /// Mirrors a rectangle of the host's grid, scales it to `size` and keeps it inside the picture.
 ipcam::SGenericRectangle<int> GridRectToDevice(IntPair size, ipcam::SGenericRectangle<int> grid, int mirrorMode,
                                                bool swapAxes);
-/// "&ROI.<number>.Coordinate=" with four corners for a point count of 4, else with two.
-std::string FormatCoordinateList(int number, const ipcam::SGenericRectangle<int>& rectangle, int pointCount);
+/// The value of a "Coordinate" parameter: four corners for a point count of 4, else two.
+std::string FormatCoordinateList(const ipcam::SGenericRectangle<int>& rectangle, int pointCount);
 
 }  // namespace KORVELPI::ordex2
