@@ -63,8 +63,10 @@ private:
     void OnAppIvaConfig(const View& view, std::string_view body);
     void OnAppLineCrossingConfig(const View& view, std::string_view body);
 
-    /// Returns the channel's record.
-    EnabledEventsByChannel& AddEvent(std::uint32_t key, std::string_view name);
+    /// Returns the channel's record; null when there are too many channels.
+    EnabledEventsByChannel* AddEvent(std::uint32_t key, std::string_view name);
+    void AddEvents(std::uint32_t key, std::string_view prefix, const std::vector<std::string>& names);
+    void AddMotionDetection(std::uint32_t key, SChannelDetection detection);
 
     IntPair objectWidthRange_;
     Completion completion_;  ///< Empty once delivered or cancelled.
