@@ -15,8 +15,8 @@ using testing::StartsWith;
 class HttpChannelTest : public test::ServerTest {
 protected:
     HttpChannelTest() {
-        server.Handle("/ok", {.body = "fine"});
-        server.Handle("/gone", {.status = 410, .body = "gone"});
+        server.Handle("/ok", sim::HttpReply{.body = "fine"});
+        server.Handle("/gone", sim::HttpReply{.status = 410, .body = "gone"});
         server.Handle("/events", [this](const auto&) { return events.Open(); });
     }
 
@@ -71,7 +71,7 @@ TEST_F(HttpChannelTest, TheTypeDecidesHowBodiesAndStatusesArrive) {
 }
 
 TEST_F(HttpChannelTest, ACollectedBodyIsBounded) {
-    server.Handle("/body", {.body = std::string(kMaxReplyBody + 1, 'x')});
+    server.Handle("/body", sim::HttpReply{.body = std::string(kMaxReplyBody + 1, 'x')});
     Create(kCollectingChannel);
     Send("/body");
     Finish();
@@ -163,7 +163,7 @@ TEST_F(HttpChannelTest, ACallbackMayDestroyTheChannel) {
 }
 
 TEST_F(HttpChannelTest, ARequestSentFromInsideACancelledOneHearsNothingOfIt) {
-    server.Handle("/long", {.body = std::string(200'000, 'x')});
+    server.Handle("/long", sim::HttpReply{.body = std::string(200'000, 'x')});
     Create(kContinuousChannel);
     onNextCall = [this] {
         channel->Cancel();

@@ -76,7 +76,9 @@ protected:
     }
 
     void BeOrdex2() {
-        server.Handle(kInfo, {.body = "Model=KVX-9\r\nSerialNumber=S1\r\nFirmwareVersion=1.2\r\nCGIVersion=2.5.6\r\n"});
+        server.Handle(
+            kInfo,
+            sim::HttpReply{.body = "Model=KVX-9\r\nSerialNumber=S1\r\nFirmwareVersion=1.2\r\nCGIVersion=2.5.6\r\n"});
     }
 
     std::optional<CHttpSession> session;
@@ -85,7 +87,7 @@ protected:
 };
 
 TEST_F(DiscoveryTest, TheSecondProbeFindsOrdex1AndIsNotTakenForARedirect) {
-    server.Handle(kAbout, {.body = "model:KVA-1\r\nserial:S2\r\nversion:3.0\r\nbroadcasting:PAL\r\n"});
+    server.Handle(kAbout, sim::HttpReply{.body = "model:KVA-1\r\nserial:S2\r\nversion:3.0\r\nbroadcasting:PAL\r\n"});
     Discover(EHttpConfig::Http);
     EXPECT_THAT(server.Targets(), ElementsAre(kInfo, kAbout));
     EXPECT_THAT(result, FieldsAre(0, 200, EUrlCheck::Same, EApiGeneration::Ordex1, EScheme::Http, server.Url(kAbout)));
@@ -121,7 +123,7 @@ TEST_F(DiscoveryTest, RedirectsAreNotFollowed) {
 }
 
 TEST_F(DiscoveryTest, AReplyCutOffBeforeTheModelIsAFailure) {
-    server.Handle(kInfo, {.body = "Model=KVX-9\r\n"});
+    server.Handle(kInfo, sim::HttpReply{.body = "Model=KVX-9\r\n"});
     server.Fail(kInfo, sim::Fault::CutShort());
     Discover(EHttpConfig::Http);
     EXPECT_EQ(result.generation, EApiGeneration::None);

@@ -20,7 +20,7 @@ using testing::Not;
 class RequestChannelTest : public test::ServerTest {
 protected:
     RequestChannelTest() {
-        server.Handle("/ok", {.body = "a\0b"s, .headers = {{"X-Unit", "7: 8"}}});
+        server.Handle("/ok", sim::HttpReply{.body = "a\0b"s, .headers = {{"X-Unit", "7: 8"}}});
         session.ResetQueue(server.Url());
     }
 
@@ -56,7 +56,7 @@ TEST_F(RequestChannelTest, AReplyArrivesWithExactlyItsBytes) {
 }
 
 TEST_F(RequestChannelTest, FailuresAreClassifiedAndLeaveNothingBehind) {
-    server.Handle("/huge", {.body = std::string(kMaxReplyBody + 1, 'x')});
+    server.Handle("/huge", sim::HttpReply{.body = std::string(kMaxReplyBody + 1, 'x')});
     server.Fail("/hang", sim::Fault::Hang());
 
     const HttpResponseData huge = Fetch({"huge"});
