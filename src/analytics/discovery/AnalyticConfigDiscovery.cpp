@@ -153,7 +153,7 @@ std::vector<const AnalyticConfigDiscovery::View*> AnalyticConfigDiscovery::Selec
 }
 
 void AnalyticConfigDiscovery::OnReply(const View& view, const ipcam::HttpResponseData& reply) {
-    if (reply.connectionStatus == ipcam::EConnectionStatus::Closed) completion_ = nullptr;
+    if (reply.Cancelled()) completion_ = nullptr;
     if (!completion_) return;
 
     if (IsInconclusive(reply)) results_.Complete = false;

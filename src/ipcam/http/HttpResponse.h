@@ -49,6 +49,8 @@ struct HttpResponseData {
     int Result() const {
         return httpStatus == http::kOk && connectionStatus == EConnectionStatus::Ok ? http::kOk : kFailed;
     }
+    /// The queue was destroyed. A request that the executor refused is Closed too, but has a host status.
+    bool Cancelled() const { return connectionStatus == EConnectionStatus::Closed && hostStatus == 0; }
 
     int httpStatus = 0;  ///< 0 when no reply arrived.
     int hostStatus = 0;
