@@ -1,0 +1,35 @@
+# The everyday commands. The build itself is CMake's: see CMakePresets.json.
+
+SHELL := bash
+JOBS ?= $(shell nproc)
+SOURCES = $(shell find $(wildcard include src sim tests fuzz bench) -name '*.cpp' -o -name '*.h')
+
+.PHONY: all test test-threads lint format packages clean
+
+all: build/release/build.ninja
+	cmake --build build/release -j $(JOBS)
+
+test: build/asan/build.ninja
+	cmake --build build/asan -j $(JOBS)
+	ctest --test-dir build/asan -j $(JOBS) --output-on-failure
+
+# The exports are the only place where threads meet.
+test-threads: build/tsan/build.ninja
+	cmake --build build/tsan -j $(JOBS) --target e2e_exports_tests
+	ctest --test-dir build/tsan/tests/e2e/exports -j $(JOBS) --output-on-failure --no-tests=error
+
+lint: build/release/build.ninja
+	@clang-format --dry-run --Werror $(SOURCES)
+	find src -name '*.cpp' | xargs -P $(JOBS) -n 4 clang-tidy --quiet -p build/release 2> >(grep -v 'warnings\? generated' >&2)
+
+format: packages
+	@clang-format -i $(SOURCES)
+
+packages:
+	@scripts/install-packages
+
+build/%/build.ninja: | packages
+	cmake --preset $*
+
+clean:
+	rm -rf build
