@@ -12,6 +12,10 @@ std::optional<std::string_view> FindValue(const ReplyMap& reply, std::string_vie
     return entry->second;
 }
 
+std::optional<int> FindLeadingInt(const ReplyMap& reply, std::string_view name) {
+    return ParseLeadingInt(FindValue(reply, name).value_or(""));
+}
+
 ReplyMap ParseKeyValueLines(std::string_view text, char separator) {
     constexpr std::string_view kLineEnd = "\r\n";
     ReplyMap reply;

@@ -16,6 +16,8 @@ using ReplyMap = std::multimap<std::string, std::string, std::less<>>;
 
 /// The first value of a name; a view into the map.
 std::optional<std::string_view> FindValue(const ReplyMap& reply, std::string_view name);
+/// The number that it begins with; nothing when the name is absent or its value is no number.
+std::optional<int> FindLeadingInt(const ReplyMap& reply, std::string_view name);
 
 /// Reads "name<separator>value" lines. Only CR LF ends a line; an unterminated last line and a line without the
 /// separator are left out.

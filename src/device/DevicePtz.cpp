@@ -1,0 +1,123 @@
+#include "device/DevicePtz.h"
+
+#include <array>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+
+#include "common/Text.h"
+#include "context/CPrimaryContext.h"
+#include "device/Device.h"
+#include "models/PtzState.h"
+#include "plugin/host/Xml.h"
+
+namespace KORVELPI {
+namespace {
+
+struct Axis {
+    const char* name;
+    std::uint32_t flag;
+};
+
+constexpr std::array<Axis, 5> kAxes{{{"Pan", CPtzCapabilities::kPan},
+                                     {"Tilt", CPtzCapabilities::kTilt},
+                                     {"Zoom", CPtzCapabilities::kZoom},
+                                     {"Focus", CPtzCapabilities::kFocus},
+                                     {"Iris", CPtzCapabilities::kIris}}};
+
+constexpr std::uint32_t InputBit(std::uint32_t input) {
+    return 1u << input;
+}
+
+bool ApplyPresetsXml(const CDevice& device, CPtzCapabilities& ptz, const TiXmlElement& element, bool full) {
+    bool changed = false;
+    std::set<int> maxPresets;
+    for (const TiXmlElement* presets : xml::Children(element, "Presets")) {
+        const auto number = xml::UnsignedAttribute(*presets, "Input");
+        const CInput* input = number ? device.FindInput(*number) : nullptr;
+        if (!input || !(ptz.inputMask & InputBit(*number))) continue;
+        changed |= input->GetPrimaryContext().PtzState().Load(presets, maxPresets);
+    }
+    if (full && maxPresets.size() == 1) ptz.maxPresets = *maxPresets.begin();
+    return changed;
+}
+
+/// The top speed of a movement that the camera can make. Also decides whether input 0 has PTZ.
+std::optional<int> ReadMovement(CDevice& device, const ReplyMap& reply, const std::string& key, const char* complaint) {
+    CPtzCapabilities& ptz = *device.GetPtzCapabilities();
+    const auto offered = FindValue(reply, key);
+    if (!offered) return std::nullopt;
+    if (!Contains(*offered, "true")) {
+        ptz.inputMask &= ~InputBit(0);
+        return std::nullopt;
+    }
+
+    const auto speeds = FindValue(reply, key + ".Speed");
+    if (!speeds) return std::nullopt;
+    if (*speeds == "false") {
+        device.Log(LogLevel::Warning, complaint);
+        return std::nullopt;
+    }
+    ptz.inputMask |= InputBit(0);
+    return ParseLeadingInt(Split(*speeds, ",").back()).value_or(0);
+}
+
+}  // namespace
+
+bool ApplyPtzXml(CDevice& device, const TiXmlElement& element, bool full, std::uint32_t stream) {
+    auto& ptz = device.GetPtzCapabilities();
+    const bool primary = stream == CInput::kPrimaryStream;
+    if ((full && primary) || !ptz) ptz = std::make_shared<CPtzCapabilities>();
+
+    for (const Axis& axis : kAxes) {
+        const auto value = xml::IntAttribute(element, axis.name);
+        if (value == 1) ptz->axisFlags |= axis.flag;
+        if (value == 0) ptz->axisFlags &= ~axis.flag;
+    }
+    for (const auto& [number, input] : device.Inputs()) {
+        const bool inBank = std::cmp_less(number, device.GetBankChannelCount());
+        if (ptz->axisFlags == 0 || !inBank || !input->GetContext(stream)) continue;
+        if (primary) input->GetPrimaryContext().PtzState().capabilities = ptz;
+        ptz->inputMask |= InputBit(number);
+        ptz->enabled = xml::IntAttribute(element, "Enabled") != 0;
+    }
+    return primary && ApplyPresetsXml(device, *ptz, element, full);
+}
+
+void WritePtzXml(CDevice& device, TiXmlElement& parent) {
+    const auto& ptz = device.GetPtzCapabilities();
+    if (!ptz) return;
+
+    TiXmlElement& element = xml::AddChild(parent, "PTZ");
+    for (const Axis& axis : kAxes) xml::SetNumber(element, axis.name, (ptz->axisFlags & axis.flag) != 0);
+    xml::SetNumber(element, "Enabled", ptz->enabled);
+    xml::SetNumber(element, "Supported", ptz->inputMask);
+    if (ptz->areaZoomSupported) xml::SetNumber(element, "AreaZoomEnabled", 1);
+
+    for (const auto& [number, input] : device.Inputs()) {
+        TiXmlElement& presets = xml::AddChild(element, "Presets");
+        xml::SetNumber(presets, "Input", number);
+        input->GetPrimaryContext().PtzState().WriteXml(presets);
+    }
+}
+
+void ReadOrdex1Ptz(CDevice& device, const ReplyMap& reply) {
+    auto& ptz = device.GetPtzCapabilities();
+    if (!ptz) ptz = std::make_shared<CPtzCapabilities>();
+    device.GetInputSettings(0).capabilities = ptz;
+
+    if (const auto speed = ReadMovement(device, reply, "Video.1.PanTilt",
+                                        "Pan/Tilt Specified but pantilt speed not specified, Disabling")) {
+        ptz->axisFlags = CPtzCapabilities::kPan | CPtzCapabilities::kTilt;
+        ptz->panTiltSpeedMax = *speed;
+    }
+    if (const auto speed =
+            ReadMovement(device, reply, "Video.1.Zoom", "Zoom Specified but zoom speed not specified, Disabling")) {
+        ptz->axisFlags |= CPtzCapabilities::kZoom;
+        ptz->zoomSpeedMax = *speed;
+    }
+    if (const auto presets = FindLeadingInt(reply, "Video.1.MaxPreset")) ptz->maxPresets = *presets;
+}
+
+}  // namespace KORVELPI

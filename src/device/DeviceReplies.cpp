@@ -1,0 +1,155 @@
+/// What a device makes of its camera's replies: the profile list, the network view, and the Ordex 1 views.
+#include <limits>
+
+#include "common/Text.h"
+#include "context/CPrimaryContext.h"
+#include "context/profiles/ProfileParsers.h"
+#include "device/Device.h"
+#include "device/DevicePtz.h"
+#include "models/api1/BaseModel.h"
+
+using namespace KORVELPI;
+
+namespace {
+
+constexpr int kNoLevel = -1;
+constexpr std::size_t kMaskCoordinates = 4;
+
+bool IsTrue(const ReplyMap& reply, std::string_view key) {
+    return FindValue(reply, key) == "true";
+}
+
+SBacklightState ReadBacklight(const ReplyMap& reply, EBacklightMode mode) {
+    if (const auto blc = FindValue(reply, "blc"); blc && mode == EBacklightMode::Blc) return {true, mode, *blc == "4"};
+    if (const auto wdr = FindValue(reply, "wdr"); wdr && mode == EBacklightMode::Wdr) return {true, mode, *wdr == "1"};
+    if (const auto ssdr = FindValue(reply, "ssdr"); ssdr && IsSsdr(mode)) {
+        return {*ssdr == "1", mode, FindLeadingInt(reply, "ssdr_level").value_or(kNoLevel)};
+    }
+    return {false, mode, kNoLevel};
+}
+
+}  // namespace
+
+void CDevice::ApplyProfiles(std::string_view body, char separator, const ProfileParser& parser) {
+    const std::vector<VideoProfile> profiles = ParseVideoProfileList(IsMultiChannel(), body, separator, parser);
+    for (const auto& [number, input] : inputs_) {
+        input->SetProfiles(profiles, capabilities_.encoding);
+        if (!IsFirstConnect()) model_->RequestMotionSettings(number);
+    }
+}
+
+bool CDevice::GetNetworkInfo(const ReplyMap& reply) {
+    if (const auto mac = FindValue(reply, "MAC")) serial_ = *mac;
+
+    const auto port = FindLeadingInt(reply, "rtsp_port");
+    if (port && *port > 0 && *port <= std::numeric_limits<std::uint16_t>::max() && *port != rtspPort_) {
+        rtspPort_ = static_cast<std::uint16_t>(*port);
+        // The profiles may have come first, and the streams' addresses then hold the wrong port.
+        for (const auto& [number, input] : inputs_) input->RequestStreamUris();
+    }
+    RunConnectStep(EConnectStep::NetworkInfo);
+    return false;
+}
+
+bool CDevice::UpdateAlarmInputStates(const ReplyMap& reply) {
+    if (!model_) return false;
+    for (std::uint32_t input = 0; input < capabilities_.alarmInputCount; ++input) {
+        if (const auto state = model_->ParseAlarmInputState(reply, input)) alarms_.SetInputState(input, *state);
+    }
+    return false;
+}
+
+bool CDevice::ParseCapabilities(const ReplyMap& reply) {
+    if (!model_) return false;
+
+    SelectBank(ToInt(FindValue(reply, "Video.Number").value_or("1")));
+    if (const auto count = FindLeadingInt(reply, "AudioInput.Number"); count >= 0) audioInputCount_ = *count;
+    if (FindValue(reply, "Video.Compression") == "false") capabilities_.rateControlKind = ERateControlKind::Bitrate;
+    ReadOrdex1Ptz(*this, reply);
+    ReadAlarmCapabilities(reply);
+
+    if (IsFirstConnect()) {
+        if (const auto count = FindLeadingInt(reply, "Video.NumProfile"); count >= 0) {
+            capabilities_.maxProfileCount = *count;
+        }
+        model_->RequestProfiles();
+    }
+    capabilities_.SetFlipModes(!IsTrue(reply, "Video.1.Flip.IndividuallyConfigurable"), IsTrue(reply, "Video.1.Flip"),
+                               IsTrue(reply, "Video.1.Mirror"));
+    if (IsTrue(reply, "Video.1.AutoFocus")) capabilities_.focusSupported = true;
+
+    RunConnectStep(EConnectStep::Capabilities);
+    return false;
+}
+
+void CDevice::ReadAlarmCapabilities(const ReplyMap& reply) {
+    if (const auto count = FindLeadingInt(reply, "IO.Input.Number")) {
+        WriteInputsXml(*count);
+        if (capabilities_.alarmInputCount != 0) {
+            MakeRequest(
+                model_->GetInputCheckUrl(), [this](const ReplyMap& states) { return UpdateAlarmInputStates(states); },
+                model_->GetReplySeparator());
+            model_->AddMotionCells(static_cast<int>(capabilities_.alarmInputCount));
+        }
+    }
+    if (const auto count = FindLeadingInt(reply, "IO.Output.Number")) WriteOutputsXml(*count);
+}
+
+bool CDevice::ParseImageSettings(const ReplyMap& reply) {
+    if (!model_) return false;
+
+    ReadImageLevels(reply);
+    ReadFlipMode(reply);
+    if (const EBacklightMode mode = model_->GetBacklightMode(); mode >= EBacklightMode::Blc) {
+        for (const auto& [number, input] : inputs_) input->SetBacklightMode(ReadBacklight(reply, mode));
+    }
+    RunConnectStep(EConnectStep::ImageSettings);
+    return false;
+}
+
+void CDevice::ReadImageLevels(const ReplyMap& reply) {
+    const auto percent = [&reply](std::string_view key, int maximum) {
+        const auto level = FindLeadingInt(reply, key);
+        return level ? std::optional(ImageLevelToPercent(*level, maximum)) : std::nullopt;
+    };
+    // These cameras have no contrast; the host's control drives their gamma.
+    const SImagePercentages levels{.brightness = percent("brightness", model_->GetBrightnessMax()),
+                                   .saturation = percent("saturation", model_->GetSaturationMax()),
+                                   .contrast = percent("gamma", model_->GetGammaMax())};
+    for (const auto& [number, input] : inputs_) input->SetImageLevels(levels);
+}
+
+void CDevice::ReadFlipMode(const ReplyMap& reply) {
+    FlipMode mode = kFlipNone;
+    if (FindValue(reply, "vflip") == "1") mode |= kFlipVertical;
+    if (FindValue(reply, "hflip") == "1") mode |= kFlipHorizontal;
+    if (mode != kFlipNone && capabilities_.flipMirrorCombined) mode = kFlipBoth;
+
+    const bool changed = std::exchange(flipMode_, mode) != mode;
+    for (const auto& [number, input] : inputs_) input->SetMirrorMode(mode);
+    // The motion windows turn with the picture.
+    if (changed || IsFirstConnect()) model_->RequestMotionSettings(0);
+}
+
+bool CDevice::ParsePrivacyMasks(const ReplyMap& reply) {
+    if (!model_) return false;
+
+    const SPrivacyView view = model_->ParsePrivacyView(reply);
+    MakeAlarmRequest(view.request);
+    const auto coordinates = view.area.empty() ? std::vector<std::string_view>() : Split(view.area, ",");
+    if (!coordinates.empty() && coordinates.size() != kMaskCoordinates) {
+        ipPlugin::Log(LogLevel::Error, "%s - Device returned incorrect privacy mask coordinates", Name());
+        return false;
+    }
+    for (const auto& [number, input] : inputs_) input->GetPrimaryContext().SetMaskRectFromList(coordinates);
+    return false;
+}
+
+bool CDevice::ParseRotate(const ReplyMap& reply) {
+    if (const auto text = FindValue(reply, "Channel.0.Rotate")) {
+        const int rotation = ToInt(*text);
+        capabilities_.rotationSupported = true;
+        for (const auto& [number, input] : inputs_) input->SetRotation(rotation);
+    }
+    return false;
+}
