@@ -243,8 +243,8 @@ void CInput::ForEachContextSetFlag(bool motion) {
     for (const auto& [stream, context] : contexts_) context->SetMotionState(motion);
 }
 
-void CInput::UpdateAnalyticMetadata(const std::vector<std::string>& eventNames) {
-    device_.Analytics().Update(number_, eventNames, ERuleUpdate::AddAndRemove);
+void CInput::UpdateAnalyticMetadata(const std::vector<std::string>& eventNames, ERuleUpdate update) {
+    device_.Analytics().Update(number_, eventNames, update);
 }
 
 std::optional<std::uint32_t> CInput::GetAnalyticRuleValue(std::string_view name) const {

@@ -106,7 +106,7 @@ public:
 
     /// Reports motion on every stream.
     void ForEachContextSetFlag(bool motion);
-    void UpdateAnalyticMetadata(const std::vector<std::string>& eventNames) override;
+    void UpdateAnalyticMetadata(const std::vector<std::string>& eventNames, KORVELPI::ERuleUpdate update) override;
     /// The key of the input's rule of that name.
     std::optional<std::uint32_t> GetAnalyticRuleValue(std::string_view name) const;
 

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "analytics/rules/MetadataDefinition.h"
 #include "models/ModelValues.h"
 
 /// A video input as the models see it: where they put what the camera reports. The device owns it and may remove it
@@ -26,7 +27,8 @@ public:
                                         const KORVELPI::ordex2::SImageEnhancement& maxima) = 0;
 
     virtual void SetMotionWindows(const MotionWindows& windows) = 0;
-    virtual void UpdateAnalyticMetadata(const std::vector<std::string>& eventNames) = 0;
+    /// AddOnly after a discovery that is not complete, or an application status query that was inconclusive.
+    virtual void UpdateAnalyticMetadata(const std::vector<std::string>& eventNames, KORVELPI::ERuleUpdate update) = 0;
 
     /// The numbers of the profiles that the camera keeps for events and for its own recording; -1 until it says.
     virtual void SetEventProfile(int number) = 0;
