@@ -81,6 +81,8 @@ CCurlHttpRequestExe::CCurlHttpRequestExe(IDelayedExecution& executor) : executor
 }
 
 CCurlHttpRequestExe::~CCurlHttpRequestExe() {
+    if (!lingering_.empty()) Drive(CURL_SOCKET_TIMEOUT, 0);  // Their last chance to send.
+    lingering_.clear();
     for (const Slot& entry : table_) {
         if (const Slot slot = entry) Release(*slot);
     }
@@ -110,8 +112,13 @@ bool CCurlHttpRequestExe::IsRequestOf(const CURL* easy, const TransferHandle& tr
     return slot && slot->owner == this && slot->easy.get() == easy;
 }
 
+void CCurlHttpRequestExe::Linger(std::shared_ptr<void> owner, std::chrono::milliseconds time) {
+    lingering_.push_back({std::move(owner), executor_.Now() + time});
+}
+
 void CCurlHttpRequestExe::Perform() {
     if (active_ == 0) {
+        lingering_.clear();
         ready_.clear();
         return;
     }
@@ -121,6 +128,8 @@ void CCurlHttpRequestExe::Perform() {
     // libcurl keeps its time-outs on a clock of its own.
     long untilTimeout = -1;
     if (curl_multi_timeout(multi_, &untilTimeout) == CURLM_OK && untilTimeout == 0) Drive(CURL_SOCKET_TIMEOUT, 0);
+
+    std::erase_if(lingering_, [this](const Lingering& entry) { return entry.until <= executor_.Now(); });
 
     int queued = 0;
     while (const CURLMsg* message = curl_multi_info_read(multi_, &queued)) {

@@ -79,6 +79,9 @@ public:
     TransferHandle Execute(EasyHandle easy, Completion completion);
     bool IsRequestOf(const CURL* easy, const TransferHandle& transfer) const;
 
+    /// Keeps the owner of transfers alive a little longer, so that what it has queued still goes out.
+    void Linger(std::shared_ptr<void> owner, std::chrono::milliseconds time);
+
     void Perform();
     void FdSet(KORVELPI::DescriptorSet& descriptors) const;
     /// Notes which sockets are ready, for the next Perform.
@@ -97,6 +100,11 @@ private:
     struct ReadySocket {
         curl_socket_t socket;
         int events;
+    };
+
+    struct Lingering {
+        std::shared_ptr<void> owner;
+        KORVELPI::SteadyTime until;
     };
 
     static int OnSocket(CURL* easy, curl_socket_t socket, int what, void* self, void* socketData) noexcept;
@@ -120,6 +128,7 @@ private:
 
     std::unordered_map<curl_socket_t, int> sockets_;  ///< What libcurl waits for: CURL_POLL_IN, _OUT or both.
     std::vector<ReadySocket> ready_;
+    std::vector<Lingering> lingering_;
 
     bool insideCurl_ = false;
     std::vector<Slot> toAttach_;

@@ -17,9 +17,6 @@ namespace {
 
 constexpr std::size_t kReadSize = 64 << 10;
 constexpr int kMaxReadsPerPass = 4;
-/// Media gives way first, so that a request still finds room behind it.
-constexpr std::size_t kMediaBacklogLimit = 64 << 10;
-constexpr std::size_t kRequestBacklogLimit = 256 << 10;
 /// How long an address is tried while the name has others. The owner's time-out bounds the last.
 constexpr std::chrono::seconds kAddressPatience{3};
 

@@ -14,7 +14,6 @@ using namespace KORVELPI;
 namespace {
 
 constexpr std::uint16_t kHttpPort = 80;
-constexpr std::uint16_t kHttpsPort = 443;
 constexpr std::string_view kSchemeEnd = "://";
 constexpr auto kNowhere = std::string_view::npos;
 

@@ -10,6 +10,7 @@
 namespace transport {
 
 inline constexpr std::uint16_t kDefaultRtspPort = 554;
+inline constexpr std::uint16_t kHttpsPort = 443;
 
 /// The host sees these numbers.
 enum class ETransportKind : std::uint32_t {

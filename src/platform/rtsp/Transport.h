@@ -13,6 +13,10 @@ namespace transport {
 
 struct SocketAddress;
 
+/// How much may wait unsent. Media gives way first, so that a request still finds room behind it.
+inline constexpr std::size_t kMediaBacklogLimit = 64 << 10;
+inline constexpr std::size_t kRequestBacklogLimit = 256 << 10;
+
 enum class EConnectionStatus {
     Idle,
     Connecting,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "platform/rtsp/Transport.h"
 
@@ -35,7 +36,11 @@ public:
     void Perform(const KORVELPI::DescriptorSet& descriptors) override;
 
 private:
-    struct Tunnel;
+    class Tunnel;
+
+    bool Post(std::string text, std::size_t backlogLimit);
+    void ReportStatus(EConnectionStatus status, EConnectionErrorCode error);
+    void ReportEnd(const Tunnel& tunnel);
 
     KmContentStreamUri uri_;
     Options options_;
@@ -43,7 +48,7 @@ private:
     std::uint16_t redirectPort_ = 0;
     EConnectionStatus state_ = EConnectionStatus::Idle;
     ITransportListener* listener_ = nullptr;
-    std::unique_ptr<Tunnel> tunnel_;
+    std::shared_ptr<Tunnel> tunnel_;
 };
 
 }  // namespace transport
