@@ -35,7 +35,10 @@ struct FakeInput : IKorvelInput {
         return std::exchange(levels, values) != values;
     }
     void SetMotionWindows(const MotionWindows& list) override { windows = list; }
-    void UpdateAnalyticMetadata(const std::vector<std::string>& names) override { eventNames = names; }
+    void UpdateAnalyticMetadata(const std::vector<std::string>& names, KORVELPI::ERuleUpdate update) override {
+        eventNames = names;
+        ruleUpdate = update;
+    }
     void SetEventProfile(int number) override { eventProfile = number; }
     void SetRecordProfile(int number) override { recordProfile = number; }
     int GetRecordProfile() const override { return recordProfile; }
@@ -48,6 +51,7 @@ struct FakeInput : IKorvelInput {
     SMaskRect mask;
     MotionWindows windows;
     std::vector<std::string> eventNames;
+    KORVELPI::ERuleUpdate ruleUpdate{};
     int eventProfile = -1;
     int recordProfile = -1;
     bool audioOutAvailable = false;

@@ -53,7 +53,7 @@ std::optional<SInputStatus> CBaseModel::ParseStatus(std::string_view text) const
 }
 
 std::string CBaseModel::GetAlarmOutputRequest(std::uint32_t output, bool on) const {
-    // The camera takes the ":" only bare.
+    // The level follows outside the builder, which would encode its ":".
     return CgiQuery(kControlCgi).Add("msubmenu", "output").Add("action", output + 1).Text() + (on ? ":H" : ":L");
 }
 
