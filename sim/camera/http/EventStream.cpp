@@ -26,6 +26,17 @@ void EventStream::PushBytes(std::string_view bytes, size_t pieceSize) {
     }
 }
 
+void EventStream::SetState(std::string body) {
+    const std::lock_guard lock(mutex_);
+    state_ = std::move(body);
+    RepeatState();
+}
+
+void EventStream::RepeatState() {
+    const std::lock_guard lock(mutex_);
+    if (!state_.empty()) PushPart(state_);
+}
+
 void EventStream::End() {
     for (const auto& client : Living()) client->Offer({});
     const std::lock_guard lock(mutex_);
@@ -50,6 +61,7 @@ void EventStream::Attach(const std::shared_ptr<Connection>& connection) {
     std::erase_if(clients_, [](const auto& client) { return client.expired(); });
     clients_.push_back(connection);
     ++opened_;
+    if (!state_.empty()) connection->Offer(FormatPart(state_));
 }
 
 std::vector<std::shared_ptr<Connection>> EventStream::Living() const {

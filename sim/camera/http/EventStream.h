@@ -26,6 +26,9 @@ public:
     /// Sends a part and the boundary line after it, in HTTP chunks of `pieceSize` bytes.
     void PushPart(std::string_view body, size_t pieceSize = kWhole);
     void PushBytes(std::string_view bytes, size_t pieceSize = kWhole);
+    /// Pushes a part that every later client also gets first.
+    void SetState(std::string body);
+    void RepeatState();
     /// Ends the replies in good order.
     void End();
     /// Cuts the connections.
@@ -44,8 +47,9 @@ public:
 private:
     std::vector<std::shared_ptr<Connection>> Living() const;
 
-    mutable std::mutex mutex_;
+    mutable std::recursive_mutex mutex_;
     std::vector<std::weak_ptr<Connection>> clients_;
+    std::string state_;
     size_t opened_ = 0;
 };
 

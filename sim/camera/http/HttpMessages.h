@@ -36,6 +36,7 @@ struct HttpReply {
     /// When set, the reply does not end: what is pushed to this stream follows `body`.
     EventStream* stream = nullptr;
 
+    static HttpReply NotFound() { return {.status = 404, .body = "Not Found\r\n"}; }
     static HttpReply Redirect(std::string location, int status = 302);
 };
 

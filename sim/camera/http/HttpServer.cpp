@@ -9,8 +9,6 @@
 namespace sim {
 namespace {
 
-constexpr int kNotFound = 404;
-
 bool Matches(const HttpRequest& request, std::string_view pattern) {
     return request.target.find(pattern) != std::string::npos;
 }
@@ -148,7 +146,7 @@ std::optional<HttpReply> HttpServer::Dispatch(const HttpRequest& request, Connec
         return std::nullopt;
     }
     const auto route = std::ranges::find_if(routes_, [&](const Route& r) { return Matches(request, r.pattern); });
-    if (route == routes_.end()) return HttpReply{.status = kNotFound, .body = "Not Found\r\n"};
+    if (route == routes_.end()) return HttpReply::NotFound();
     const Handler handler = route->handler;
     lock.unlock();
     return handler(request);

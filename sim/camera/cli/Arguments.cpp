@@ -1,0 +1,163 @@
+#include "camera/cli/Arguments.h"
+
+#include <fmt/core.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <stdexcept>
+
+#include "camera/cgi/Parameters.h"
+
+namespace sim {
+namespace {
+
+constexpr char kPasswordVariable[] = "KORVEL_PASSWORD";
+constexpr Range kPorts{0, 65535};
+constexpr Range kSeconds{1, 1000000};
+
+using Value = const std::string&;
+
+struct Option {
+    std::string_view name;
+    std::string_view value;  ///< Empty for a switch.
+    std::string_view help;
+    std::function<void(Value)> apply;
+};
+
+template <typename Choice>
+Choice Choose(Value word, const std::map<std::string, Choice>& choices) {
+    if (!choices.contains(word)) throw std::invalid_argument(fmt::format("'{}' is not a choice", word));
+    return choices.at(word);
+}
+
+std::string FirstLine(Value path) {
+    std::ifstream file(path);
+    std::string line;
+    if (!std::getline(file, line)) throw std::invalid_argument("cannot read " + path);
+    return line;
+}
+
+/// "h264,1920,1080,30,4000"
+Profile ReadProfile(Value text) {
+    const std::string name = text.substr(0, text.find(','));
+    const auto codec = Choose<VideoCodec>(name, {{"h264", VideoCodec::H264},
+                                                 {"h265", VideoCodec::H265},
+                                                 {"jpeg", VideoCodec::Jpeg},
+                                                 {"mpeg4", VideoCodec::Mpeg4}});
+    const auto numbers = ReadNumbers(text.substr(text.find(',') + 1), {1, 100000});
+    if (numbers.size() != 4) throw std::invalid_argument("a profile is a codec and four numbers");
+    const int frameRate = numbers[2];
+    return {.name = fmt::format("{}-{}", name, numbers[1]),
+            .video = {codec, numbers[0], numbers[1], frameRate, frameRate, frameRate},
+            .constantBitrate = true,
+            .kilobitsPerSecond = numbers[3]};
+}
+
+std::vector<Option> AccessOptions(CameraOptions& camera) {
+    const auto port = [](uint16_t& target) {
+        return [&target](Value value) { target = static_cast<uint16_t>(ReadNumber(value, kPorts)); };
+    };
+    const auto scheme = [&camera](Value value) {
+        camera.login.scheme = Choose<LoginScheme>(
+            value, {{"digest", LoginScheme::Digest}, {"basic", LoginScheme::Basic}, {"none", LoginScheme::None}});
+    };
+    return {
+        {"--address", "IPV4", "where to listen (127.0.0.1)", [&](Value value) { camera.address = value; }},
+        {"--http-port", "N", "(a free one)", port(camera.httpPort)},
+        {"--https-port", "N", "(a free one)", port(camera.httpsPort)},
+        {"--rtsp-port", "N", "(a free one)", port(camera.rtspPort)},
+        {"--login", "SCHEME", "digest, basic or none (digest)", scheme},
+        {"--user", "NAME", "(admin)", [&](Value value) { camera.login.user = value; }},
+        {"--password-file", "FILE", "its first line is the password",
+         [&](Value value) { camera.login.password = FirstLine(value); }},
+    };
+}
+
+std::vector<Option> ModelOptions(CameraOptions& camera) {
+    const auto audio = [&camera](Value value) {
+        camera.audio = Choose<std::optional<AudioCodec>>(value, {{"pcmu", AudioCodec::Pcmu},
+                                                                 {"pcma", AudioCodec::Pcma},
+                                                                 {"l16", AudioCodec::L16},
+                                                                 {"g726", AudioCodec::G726},
+                                                                 {"aac", AudioCodec::Aac},
+                                                                 {"none", std::nullopt}});
+    };
+    const auto analytics = [&camera](Value) {
+        camera.metadata = true;
+        camera.analytics = {
+            .areasAndLines = true, .sounds = true, .objects = true, .queues = true, .application = true};
+    };
+    return {
+        {"--generation", "1|2", "of the CGI interface (2)",
+         [&](Value value) {
+             camera.generation = static_cast<Generation>(ReadNumber(value, {1, 2}));
+         }},
+        {"--model", "NAME", "the name that it reports", [&](Value value) { camera.model = value; }},
+        {"--cgi-version", "X.Y.Z", "(2.5.6)", [&](Value value) { camera.cgiVersion = value; }},
+        {"--channels", "N", "more than one make an encoder (1)",
+         [&](Value value) {
+             camera.channels = ReadNumber(value, {1, 64});
+         }},
+        {"--profile", "CODEC,W,H,FPS,KBITS", "h264, h265, jpeg or mpeg4; repeat it for more (four small ones)",
+         [&](Value value) { camera.profiles.push_back(ReadProfile(value)); }},
+        {"--audio", "CODEC", "pcmu, pcma, l16, g726, aac or none (pcmu)", audio},
+        {"--audio-out", "", "have a speaker", [&](Value) { camera.audioOut = true; }},
+        {"--call-button", "", "have a call button and a speaker",
+         [&](Value) { camera.callButton = camera.audioOut = true; }},
+        {"--ptz", "", "pan, tilt and zoom", [&](Value) { camera.ptz = true; }},
+        {"--analytics", "", "offer every kind of analytics, and a metadata track", analytics},
+    };
+}
+
+std::vector<Option> AllOptions(Arguments& arguments) {
+    const auto seconds = [](std::chrono::seconds& target) {
+        return [&target](Value value) { target = std::chrono::seconds(ReadNumber(value, kSeconds)); };
+    };
+    std::vector<Option> options = AccessOptions(arguments.camera);
+    std::ranges::move(ModelOptions(arguments.camera), std::back_inserter(options));
+    options.insert(
+        options.end(),
+        {{"--count", "N", "run so many cameras, on free ports (1)",
+          [&](Value value) {
+              arguments.count = ReadNumber(value, {1, 1000});
+          }},
+         {"--motion", "SECONDS", "start or end motion at this interval", seconds(arguments.motionPeriod)},
+         {"--seconds", "SECONDS", "stop after this time (at SIGINT or SIGTERM)", seconds(arguments.lifetime)},
+         {"--help", "", "show this text", [&](Value) { arguments.help = true; }}});
+    return options;
+}
+
+}  // namespace
+
+Arguments ParseArguments(std::span<char*> words) {
+    Arguments arguments;
+    if (const char* password = std::getenv(kPasswordVariable)) arguments.camera.login.password = password;
+    const std::vector<Option> options = AllOptions(arguments);
+    for (size_t at = 0; at < words.size(); ++at) {
+        const auto option = std::ranges::find(options, std::string_view(words[at]), &Option::name);
+        if (option == options.end()) throw std::invalid_argument(fmt::format("unknown option {}", words[at]));
+        if (!option->value.empty() && ++at == words.size()) {
+            throw std::invalid_argument(fmt::format("{} needs {}", option->name, option->value));
+        }
+        option->apply(words[at]);
+    }
+    return arguments;
+}
+
+std::string Usage() {
+    std::string text = fmt::format(
+        "Usage: korvel-camera [options]\n\n"
+        "Stands in for a Korvel camera. When a camera is ready it prints \"http=PORT https=PORT rtsp=PORT\".\n"
+        "The password comes from --password-file, else from ${}, else it is \"{}\".\n\n",
+        kPasswordVariable, Login().password);
+    Arguments unused;
+    for (const Option& option : AllOptions(unused)) {
+        text += fmt::format("  {:<31} {}\n", fmt::format("{} {}", option.name, option.value), option.help);
+    }
+    return text;
+}
+
+}  // namespace sim
