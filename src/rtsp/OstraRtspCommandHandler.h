@@ -118,8 +118,8 @@ protected:
     virtual void OnError(int code, const std::string& text);
     /// The connection or the tunnel is ready for requests.
     virtual void OnConnected() {}
-    /// The connection broke, or the camera closed or refused it, outside a Teardown. The session still holds its
-    /// last picture during this call, and is stopped after it. One that cannot be made at all shows as an error.
+    /// The connection broke or was closed, or the tunnel failed, outside a Teardown. The session still holds its
+    /// last picture during this call, and is stopped after it. A socket that cannot connect shows as an error.
     virtual void OnConnectionLost() {}
 
     /// The pictures that begin from now on carry this in SVideoFrame::tag.

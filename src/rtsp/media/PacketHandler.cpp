@@ -37,6 +37,10 @@ void VideoMediaSessionPacketHandler::SetUserData(const SVideoUnit& unit) {
 }
 
 std::optional<SVideoFrame> VideoMediaSessionPacketHandler::Admit(std::optional<SVideoFrame> frame) {
+    if (frame && frame->data.size() > kMaxPictureBytes) {
+        NoteOversize(frame->data.size());
+        return std::nullopt;
+    }
     if (frame && frame->type == EFrameType::Intra) started_ = true;
     return started_ ? frame : std::nullopt;
 }

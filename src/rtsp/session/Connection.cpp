@@ -23,7 +23,7 @@ OstraRtspCommandHandler::Connection::Connection(OstraRtspCommandHandler& session
     const transport::Options options = MakeTransportOptions(transport->GetStreamUri(), session.settings_);
     client_ = transport::TransportRTSPClient::Create(
         std::move(transport), options,
-        {.onError = [this](int code, const std::string& text) { session_.OnError(code, text); },
+        {.onError = std::bind_front(&Connection::OnTunnelError, this),
          .onStatus = [this](EConnectionStatus status, transport::EConnectionErrorCode) { OnStatus(status); }});
 }
 
@@ -32,19 +32,34 @@ void OstraRtspCommandHandler::Connection::Close() {
     client_.reset();
 }
 
+bool OstraRtspCommandHandler::Connection::IsEnding() const {
+    return session_.state_ == ERtspSessionState::TeardownSent || session_.state_ == ERtspSessionState::TornDown;
+}
+
 void OstraRtspCommandHandler::Connection::OnStatus(EConnectionStatus status) {
     session_.lastActivity_ = Clock::Steady();
-    const bool ending =
-        session_.state_ == ERtspSessionState::TeardownSent || session_.state_ == ERtspSessionState::TornDown;
-    if (status == EConnectionStatus::Ready && !ending) {
+    if (status == EConnectionStatus::Lost) {
+        OnLost();
+    } else if (status == EConnectionStatus::Ready && !IsEnding()) {
         session_.state_ = ERtspSessionState::Connected;
         session_.OnConnected();
-    } else if (status == EConnectionStatus::Lost || status == EConnectionStatus::Refused) {
-        session_.state_ = ending ? ERtspSessionState::TornDown : ERtspSessionState::ConnectionLost;
-        if (ending) return;
-        session_.OnConnectionLost();
-        if (client_) session_.Stop();
     }
+}
+
+/// A tunnel survives none of its errors.
+void OstraRtspCommandHandler::Connection::OnTunnelError(int code, const std::string& text) {
+    session_.OnError(code, text);
+    if (client_) OnLost();
+}
+
+void OstraRtspCommandHandler::Connection::OnLost() {
+    if (IsEnding()) {
+        session_.state_ = ERtspSessionState::TornDown;
+        return;
+    }
+    session_.state_ = ERtspSessionState::ConnectionLost;
+    session_.OnConnectionLost();
+    if (client_) session_.Stop();
 }
 
 bool OstraRtspCommandHandler::Connection::Accept(std::string_view request, int code, const std::string& text) {
@@ -54,8 +69,7 @@ bool OstraRtspCommandHandler::Connection::Accept(std::string_view request, int c
         return false;
     }
     session_.OnResponse();
-    return client_ && session_.state_ != ERtspSessionState::TeardownSent &&
-           session_.state_ != ERtspSessionState::TornDown;
+    return client_ && !IsEnding();
 }
 
 void OstraRtspCommandHandler::Connection::SendOptions() {

@@ -29,7 +29,11 @@ public:
     bool Has(ETrackKind kind) const { return tracks_[static_cast<std::size_t>(kind)] != nullptr; }
 
 private:
+    bool IsEnding() const;
     void OnStatus(transport::EConnectionStatus status);
+    void OnTunnelError(int code, const std::string& text);
+    void OnLost();
+
     /// Whether the reply is a success and the session wants to go on.
     bool Accept(std::string_view request, int code, const std::string& text);
     void AfterOptions(int code, const std::string& text);

@@ -133,7 +133,7 @@ private:
         if (!std::exchange(authRetry_, false) || !authenticator_.Accept(challenges, Random<std::uint64_t>())) {
             return Finish({.code = http::kUnauthorized, .text = "Unauthorized", .refused = true});
         }
-        authenticator_.Authorization("GET", {});  // libcurl's answer uses up the nonce's first count.
+        authenticator_.Authorization("GET", "/");  // libcurl's answer uses up the nonce's first count.
         statuses.push_back(EConnectionStatus::Challenged);
     }
 

@@ -1,0 +1,125 @@
+#include <gmock/gmock.h>
+
+#include "platform/rtsp/StreamUri.h"
+#include "rtsp/session/BackchannelAudioSource.h"
+#include "rtsp/session/FrameClock.h"
+#include "rtsp/session/TrackSelector.h"
+
+namespace test {
+namespace {
+
+using namespace std::chrono_literals;
+using KORVELPI::AsBytes;
+using KORVELPI::Clock;
+using KORVELPI::WallTime;
+using testing::ElementsAre;
+
+constexpr WallTime kNow{1767225600s};
+
+SRtspSettings SettingsFrom(std::string_view options) {
+    transport::ContentStreamFragmentUri uri;
+    uri.ParseFragmentOptions(options);
+    SRtspSettings settings;
+    settings.ReadStreamOptions(uri);
+    return settings;
+}
+
+/// The control paths of the tracks that are taken.
+std::string Select(const SRtspSettings& settings, std::vector<std::string>& lines) {
+    const std::vector<transport::MediaDescription> tracks = {
+        {"video", "H263", "old"},           {"video", "H264", "track1"}, {"video", "H264", "x/trackID=3"},
+        {"audio", "PCMU", "sound"},         {"audio", "PCMA", "more"},   {"application", "VND.ONVIF.METADATA", "meta"},
+        {"audio_sendonly", "PCMU", "talk"}, {"text", "T140", "text"}};
+    TrackSelector selector;
+    std::string taken;
+    for (const transport::MediaDescription& track : tracks) {
+        if (selector.Select(track, settings, lines)) taken += track.controlPath + " ";
+    }
+    return taken;
+}
+
+TEST(TrackSelector, TakesOneTrackOfEachKindAsTheOptionsSay) {
+    for (const auto& [options, taken] : {std::pair("", "old sound meta "),
+                                         {"stream=2", "x/trackID=3 sound meta "},
+                                         {"stream=3", "sound meta "},
+                                         {"track=1&trackID=3", "track1 sound meta "},
+                                         {"trackID=3", "x/trackID=3 sound meta "},
+                                         {"bc_audio=supported", "old sound meta talk "}}) {
+        SRtspSettings settings = SettingsFrom(options);
+        settings.backchannelWanted = true;
+        std::vector<std::string> lines;
+        EXPECT_EQ(Select(settings, lines), taken) << options;
+    }
+}
+
+TEST(TrackSelector, SaysWhatItFoundAndChoseAmongWhatIsWanted) {
+    SRtspSettings settings = SettingsFrom("track=1&bc_audio=supported");
+    settings.audioWanted = false;
+    settings.stream.metadataOff = true;
+    std::vector<std::string> lines;
+    EXPECT_EQ(Select(settings, lines), "track1 ");
+    EXPECT_THAT(
+        lines, ElementsAre("found video media session codec: H264 control path: track1\n",
+                           "track index override track: 1 setup video media session codec: H264 control path: track1\n",
+                           "found video media session codec: H264 control path: x/trackID=3\n",
+                           "found metadata media session found codec: VND.ONVIF.METADATA control path: meta\n"));
+}
+
+WallTime Stamp(FrameClock& clock, WallTime camera, bool synchronized = false, std::chrono::seconds played = {}) {
+    return clock.Stamp(ETrackKind::Video,
+                       {.presentationTime = camera, .normalPlayTime = played, .synchronized = synchronized}, kNow);
+}
+
+TEST(FrameClock, FollowsTheCameraUntilItDriftsOutOfTheWindow) {
+    FrameClock clock(SettingsFrom("").timeSource);
+    EXPECT_EQ(Stamp(clock, kNow + 60999ms), kNow + 60999ms);
+    EXPECT_EQ(Stamp(clock, kNow + 61s), kNow);
+    EXPECT_EQ(Stamp(clock, kNow + 61040ms), kNow + 40ms);
+    EXPECT_EQ(Stamp(clock, kNow - 1h), kNow);
+}
+
+TEST(FrameClock, TheTimestampOptionChoosesTheClock) {
+    for (const auto& [option, beforeReport, afterReport] :
+         {std::tuple("timestamp=server", 0s, 0s), {"timestamp=rtcp", 0s, 5s}, {"timestamp=trusted", 5s, 5s}}) {
+        FrameClock clock(SettingsFrom(option).timeSource);
+        EXPECT_EQ(Stamp(clock, kNow + 5s), kNow + beforeReport) << option;
+        EXPECT_EQ(Stamp(clock, kNow + 5s, true), kNow + afterReport) << option;
+    }
+    FrameClock trusting(ETimeSource::Camera);
+    EXPECT_EQ(Stamp(trusting, kNow + 24h), kNow + 24h);
+}
+
+TEST(FrameClock, ASenderReportDoesNotThrowTheStreamBackBeforeItsStart) {
+    FrameClock clock(ETimeSource::Corrected);
+    Stamp(clock, kNow);
+    EXPECT_EQ(Stamp(clock, kNow - 30s, true, 2s), kNow + 2s);
+}
+
+TEST(BackchannelAudioSource, GivesWholeBlocksWithTheirDurationsAndTimes) {
+    for (const auto& [options, duration, time] :
+         {std::tuple("bc_samplerate=500", 100ms, kNow + 20ms), {"bc_samplerate=16000&bc_mode=ts", 50ms, kNow}}) {
+        Clock::Freeze(kNow);
+        transport::BackchannelAudioSource source(SettingsFrom(options).backchannel);
+        source.PushAudio(AsBytes(std::string(800, 'a')));
+        Clock::Advance(20ms);
+        const auto frame = source.NextFrame();
+        ASSERT_TRUE(frame);
+        EXPECT_EQ(KORVELPI::AsText(frame->data), std::string(800, 'a'));
+        EXPECT_EQ(frame->duration, duration);
+        EXPECT_EQ(frame->presentationTime, time);
+        EXPECT_FALSE(source.NextFrame());
+    }
+    Clock::Restore();
+}
+
+TEST(BackchannelAudioSource, TheOldestAudioMakesWayWhenTheQueueIsFull) {
+    transport::BackchannelAudioSource source({});
+    for (const char letter : std::string("abcdef"))
+        source.PushAudio(AsBytes(std::string(source.kMaxQueuedBytes / 4, letter)));
+    std::string kept;
+    while (const auto frame = source.NextFrame()) kept += static_cast<char>(frame->data[0]);
+    EXPECT_EQ(kept, "cdef");
+}
+
+}  // namespace
+}  // namespace test
