@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "device/Device.h"
 #include "plugin/host/PluginSettings.h"
 #include "plugin/ipManager.h"
 
@@ -56,8 +57,8 @@ const char* KorvelInstance::GetOemDescription(std::uint32_t index) const {
     return index < kOemDescriptions.size() ? kOemDescriptions[index] : "";
 }
 
-std::unique_ptr<ipDevice> KorvelInstance::CreateDevice(std::uint32_t /*number*/) {
-    return nullptr;
+std::unique_ptr<ipDevice> KorvelInstance::CreateDevice(std::uint32_t number) {
+    return std::make_unique<CDevice>(number, rimVault_.get());
 }
 
 void KorvelInstance::OnDeviceRemoved(std::uint32_t number) {
