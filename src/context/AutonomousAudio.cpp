@@ -89,12 +89,13 @@ bool AutonomousAudio::Perform(const KORVELPI::DescriptorSet& descriptors) {
     if (error->code == SRtspLastError::kUnsupportedTransport) {
         SwitchTransportKind();
         fallbackKind_ = Uri().kind;
-        OnConnectionLost();
     }
+    OnConnectionLost();
     return changed;
 }
 
 void AutonomousAudio::OnConnectionLost() {
+    if (call_ == CallState::TeardownSent) return OnTeardownDone();
     reopenTime_ = Clock::Steady() + kReopenDelay;
     PostEndCall();
 }

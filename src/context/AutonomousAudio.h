@@ -37,7 +37,7 @@ private:
     void Open();
     void WatchSilence();
     void OnTeardownDone();
-    /// The session cannot be reset from inside its own callbacks, so that is left to the next pass.
+    /// Leaves the reset to the next pass, outside the session's own callbacks.
     void PostEndCall();
     void EndCall();
     void ReportCall(bool inProgress);

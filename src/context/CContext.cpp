@@ -219,10 +219,10 @@ void CContext::BuildStreamAddress(const std::string& path) {
         Settings().http10 = true;
         SetReceiverReportOverride();
         // A device that may be reached either way is on the standard ports, whatever port is configured.
-        uri.kindPinned = endpoint.madeUnder != ipcam::EHttpConfig::Either;
+        uri.kindPinned = endpoint.HttpConfig() != ipcam::EHttpConfig::Either;
         uri.tunnelPort = uri.GetPortOrDefault(uri.kindPinned ? endpoint.port : 0);
     }
-    if (device_.IsHttps()) Settings().stream.verifyCertificate = endpoint.VerifiesCertificate();
+    if (device_.IsHttps()) Settings().stream.verifyCertificate = endpoint.HttpConfig() == ipcam::EHttpConfig::HttpsVerified;
 }
 
 void CContext::SendMotionState() const {
