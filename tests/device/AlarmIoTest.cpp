@@ -26,9 +26,10 @@ protected:
         return *document.RootElement();
     }
     void Hold(int action, bool alarm, int seconds = 0, int output = 0) {
-        alarms_.Command(Trigger(fmt::format(R"(<Output Number="{}" Action="{}" Alarm="{:d}" Time="{}" Milliseconds="0"/>)",
-                                            output, action, alarm, kStart + seconds)),
-                        "cam");
+        alarms_.Command(
+            Trigger(fmt::format(R"(<Output Number="{}" Action="{}" Alarm="{:d}" Time="{}" Milliseconds="0"/>)", output,
+                                action, alarm, kStart + seconds)),
+            "cam");
     }
     void Wait(std::chrono::seconds time) {
         Clock::Advance(time);
@@ -64,7 +65,8 @@ TEST_F(AlarmIoTest, OnlyTheFirstBankHasAlarms) {
     alarms_.SetInputCount(2, 0);
     alarms_.SetInputCount(2, 1);
     alarms_.SetOutputCount(2, 1);
-    alarms_.Configure(Trigger(R"(<Input Number="0" Name="a" NormallyClosed="0"/><Output Number="0" Name="b" NormallyLow="1"/>)"), 1);
+    alarms_.Configure(
+        Trigger(R"(<Input Number="0" Name="a" NormallyClosed="0"/><Output Number="0" Name="b" NormallyLow="1"/>)"), 1);
     EXPECT_TRUE(Status().FindAll("*").empty());
     EXPECT_EQ(Status()["Outputs"], "0");
 }

@@ -2,6 +2,7 @@
 
 #include "context/CPrimaryContext.h"
 #include "device/DeviceFixture.h"
+#include "plugin/host/HostAddress.h"
 #include "plugin/host/Xml.h"
 
 namespace {
@@ -138,8 +139,11 @@ TEST_F(DeviceConfiguration, ABankIsFourChannelsOrWhatIsLeft) {
         std::size_t inputs;
         const char* query;
     } cases[] = {
-        {1, 1, 1, ""},          {3, 16, 4, "&Channel=8,9,10,11"}, {2, 6, 2, "&Channel=4,5"},
-        {4, 4, 1, "&Channel=12"}, {1, 3, 3, "&Channel=0,1,2"},
+        {1, 1, 1, ""},
+        {3, 16, 4, "&Channel=8,9,10,11"},
+        {2, 6, 2, "&Channel=4,5"},
+        {4, 4, 1, "&Channel=12"},
+        {1, 3, 3, "&Channel=0,1,2"},
     };
     for (const auto& c : cases) {
         Configure(fmt::format(R"(ipAddress="cam#bank={}")", c.bank));
@@ -147,7 +151,8 @@ TEST_F(DeviceConfiguration, ABankIsFourChannelsOrWhatIsLeft) {
         EXPECT_EQ(device_->Inputs().size(), c.inputs);
         EXPECT_EQ(device_->AppendChannelParameter(), c.query);
     }
-    EXPECT_THAT(host_.Logs(LogLevel::Warning), testing::ElementsAre("cam - Bank 4 requested on device with only 1 bank."));
+    EXPECT_THAT(host_.Logs(LogLevel::Warning),
+                testing::ElementsAre("cam - Bank 4 requested on device with only 1 bank."));
 }
 
 TEST_F(DeviceConfiguration, AnalyticsRulesChangeOnlyThroughTheirOwnKey) {

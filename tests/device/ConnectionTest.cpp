@@ -3,6 +3,7 @@
 #include "camera/http/HttpServer.h"
 #include "context/CPrimaryContext.h"
 #include "device/DeviceFixture.h"
+#include "models/IEventSink.h"
 #include "models/api1/BaseModel.h"
 #include "plugin/host/PluginSettings.h"
 
@@ -23,7 +24,8 @@ constexpr const char* kOutputSet = "msubmenu=output";
 
 constexpr const char* kCapabilityText =
     "Video.Encoding:MJPEG,H.264\r\nVideo.Compression:1,20\r\nVideo.Framerate:1,30\r\nVideo.Resolution:1280x720\r\n"
-    "Video.Resolution.Index:3\r\nVideo.NumProfile:4\r\nAudioInput.Number:1\r\nIO.Input.Number:2\r\nIO.Output.Number:1\r\n"
+    "Video.Resolution.Index:3\r\nVideo.NumProfile:4\r\nAudioInput.Number:1\r\nIO.Input.Number:2\r\nIO.Output.Number:"
+    "1\r\n"
     "Video.1.PanTilt:true\r\nVideo.1.PanTilt.Speed:1,2,6\r\nVideo.1.Zoom:true\r\nVideo.1.Zoom.Speed:false\r\n"
     "Video.1.MaxPreset:12\r\nVideo.1.Flip:true\r\nVideo.1.Mirror:true\r\n";
 
@@ -53,7 +55,8 @@ protected:
         camera_.Handle("/cgi-bin/", {.body = "OK\r\n"});
         camera_.Handle(kAbout, {.body = "model:KVT-1\r\nversion:1.5\r\nbroadcasting:PAL\r\n"});
         camera_.Handle(kCapabilities, {.body = kCapabilityText});
-        camera_.Handle(kProfiles, {.body = "profile_no:1\r\nencoding_type:2\r\nh4_width:1280\r\nh4_height:720\r\n\r\n"});
+        camera_.Handle(kProfiles,
+                       {.body = "profile_no:1\r\nencoding_type:2\r\nh4_width:1280\r\nh4_height:720\r\n\r\n"});
         camera_.Handle("msubmenu=ip", {.body = "MAC:00:09:AA:BB:CC:DD\r\nrtsp_port:1\r\n"});
         camera_.Handle("msubmenu=camera&action=view", {.body = "brightness:40\r\ngamma:4\r\nvflip:1\r\nhflip:0\r\n"});
         camera_.Handle("msubmenu=privacy&action=view", {.body = "use:1\r\narea1_pos:1,2,30,40\r\n"});
@@ -68,8 +71,8 @@ protected:
 
     void Enable() {
         const sim::Login login;
-        Configure(fmt::format(R"(Enabled="1" ipAddress="127.0.0.1" Port="{}" username="{}" password="{}")", camera_.Port(),
-                              login.user, login.password));
+        Configure(fmt::format(R"(Enabled="1" ipAddress="127.0.0.1" Port="{}" username="{}" password="{}")",
+                              camera_.Port(), login.user, login.password));
     }
     bool Settle() {
         return loop_.RunUntil([this] { return !device_->IsFirstConnect() && !device_->IsRequestQueueBusy(); });
@@ -185,8 +188,9 @@ TEST_F(DeviceConnection, AHoldThatEndsDuringRediscoveryIsReleasedAfterIt) {
     ASSERT_TRUE(Connect());
     const auto now = KORVELPI::UnixSeconds(KORVELPI::Clock::Wall());
     for (const int alarm : {1, 0}) {
-        Command(fmt::format(R"(<Trigger><Output Number="0" Action="1" Alarm="{}" Time="{}" Milliseconds="0"/></Trigger>)",
-                            alarm, now + 1000));
+        Command(
+            fmt::format(R"(<Trigger><Output Number="0" Action="1" Alarm="{}" Time="{}" Milliseconds="0"/></Trigger>)",
+                        alarm, now + 1000));
     }
     ASSERT_TRUE(Settle());
 
@@ -223,12 +227,13 @@ TEST_F(DeviceConnection, TheEngineHearsOfARestartAndOfBeingDisabled) {
     EXPECT_CALL(engine, IsDeviceRecording(kNumber)).WillOnce(testing::Return(true));
     EXPECT_EQ(Status()["RimVaultSupported"], "1");
 
-    EXPECT_CALL(engine, OnDeviceConnectionChanged(ipcam::SDeviceKey{kNumber, 0x410000}, EDeviceConnection::Disconnected, _))
+    EXPECT_CALL(engine,
+                OnDeviceConnectionChanged(ipcam::SDeviceKey{kNumber, 0x410000}, EDeviceConnection::Disconnected, _))
         .Times(2);
     EXPECT_TRUE(Connect());
     EXPECT_TRUE(Restart());
-    device_->SetBackfillPath(std::make_shared<ipcam::SRetrieveOperation>(
-        ipcam::SRetrieveOperation{.outputDirectory = R"(/a&b/"c")"}));
+    device_->SetBackfillPath(
+        std::make_shared<ipcam::SRetrieveOperation>(ipcam::SRetrieveOperation{.outputDirectory = R"(/a&b/"c")"}));
     EXPECT_EQ(host_.CountLogs(R"(127.0.0.1 - Backfill video will be written to "/a&&b/&"c&"".)"), 1);
     Configure(R"(Enabled="0")");
     device_.reset();

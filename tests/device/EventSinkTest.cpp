@@ -1,5 +1,6 @@
 #include "device/DeviceFixture.h"
 #include "device/IpPluginEventSink.h"
+#include "plugin/host/HostAddress.h"
 
 namespace {
 
@@ -40,9 +41,10 @@ TEST_F(EventSink, StatesAreForgottenOnlyWhenAConnectedStreamIsLost) {
 
 TEST_F(EventSink, OnlyTheChannelsOfTheDevicesBankRaiseEvents) {
     Configure(R"(ipAddress="cam#bank=2")", R"(<Codec><Encoder><Channel Number="1" Enabled="1"/></Encoder></Codec>)");
-    device_->ApplyAnalyticsState(
-        {{.Name = "Line", .HostObjectId = HostAddress::Make(2, 3, 4).word, .InputId = HostAddress::Make(kNumber, 1).word}},
-        nullptr);
+    device_->ApplyAnalyticsState({{.Name = "Line",
+                                   .HostObjectId = HostAddress::Make(2, 3, 4).word,
+                                   .InputId = HostAddress::Make(kNumber, 1).word}},
+                                 nullptr);
     host_.Clear();
 
     for (const int source : {1, 9, 6, -1, -3}) {
@@ -52,10 +54,12 @@ TEST_F(EventSink, OnlyTheChannelsOfTheDevicesBankRaiseEvents) {
     sink_.OnAnalyticEvent(5, "NoSuchRule", true);
     EXPECT_THAT(host_.Events(), testing::IsEmpty());
 
-    for (const char* name : {"MotionDetection", "Line", "MotionDetection", "Line"}) sink_.OnAnalyticEvent(5, name, true);
+    for (const char* name : {"MotionDetection", "Line", "MotionDetection", "Line"})
+        sink_.OnAnalyticEvent(5, name, true);
     ASSERT_EQ(host_.Events().size(), 2U);
     EXPECT_THAT(host_.Events()[0], testing::HasSubstr("Motion"));
-    EXPECT_EQ(sim::Element::Parse(host_.Events()[1]).Find("Analytics/Device[Number=2]/Input[Number=3]/Rule")["ID"], "4");
+    EXPECT_EQ(sim::Element::Parse(host_.Events()[1]).Find("Analytics/Device[Number=2]/Input[Number=3]/Rule")["ID"],
+              "4");
 }
 
 TEST_F(EventSink, OutsideTextIsNeverAFormat) {

@@ -89,13 +89,13 @@ TEST_P(EachGeneration, ReturnsFromAFileThatHoldsNoClearPassword) {
 TEST_P(EachGeneration, CanBeDisabledOrRemovedWhileAnyRequestIsInFlight) {
     recorder_.Configure(DeviceElement(1, camera_));
     ASSERT_TRUE(WaitUntilIdentified(recorder_, 1, camera_));
-    recorder_.Configure(R"(<Device Number="1" Delete="1"/>)");
+    recorder_.Configure(R"(<Device Number="1" ipAddress=""/>)");
     const auto targets = camera_.Http().Targets();
 
     for (const std::string& target : std::set(targets.begin(), targets.end())) {
         SCOPED_TRACE(target);
         camera_.Http().Fail(target, Fault::Hang());
-        for (const char* ending : {R"(<Device Number="1" Enabled="0"/>)", R"(<Device Number="1" Delete="1"/>)"}) {
+        for (const char* ending : {R"(<Device Number="1" Enabled="0"/>)", R"(<Device Number="1" ipAddress=""/>)"}) {
             camera_.Http().ClearLog();
             recorder_.Configure(DeviceElement(1, camera_));
             ASSERT_TRUE(WaitUntil([&] { return camera_.Http().Count(target) > 0; }));
