@@ -2,8 +2,8 @@
 
 #include "Bitstreams.h"
 #include "InputFixture.h"
-#include "ScriptedCamera.h"
 #include "plugin/host/Xml.h"
+#include "support/ScriptedCamera.h"
 
 namespace test {
 namespace {

@@ -4,8 +4,8 @@
 #include <gmock/gmock.h>
 
 #include "Bitstreams.h"
-#include "ScriptedCamera.h"
 #include "support/EventLoop.h"
+#include "support/ScriptedCamera.h"
 
 namespace test {
 namespace {

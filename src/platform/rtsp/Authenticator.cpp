@@ -28,7 +28,7 @@ std::string_view TakeUntil(std::string_view& text, std::string_view characters) 
 }
 
 std::string TakeValue(std::string_view& text) {
-    if (!text.starts_with('"')) return std::string(TakeUntil(text, ", \t"));
+    if (!text.starts_with('"')) return std::string(TakeUntil(text, ",; \t"));
     std::string value;
     std::size_t at = 1;
     for (; at < text.size() && text[at] != '"'; ++at) {

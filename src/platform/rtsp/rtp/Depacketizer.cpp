@@ -36,7 +36,7 @@ std::unique_ptr<Depacketizer> Depacketizer::Create(const MediaDescription& media
 std::span<const Depacketizer::Unit> Depacketizer::Push(const RtpPacket& packet, bool afterGap) {
     units_.clear();
     if (afterGap) Drop();
-    if (!packet.payload.empty() || IsAssembling()) Read(packet);
+    if (!packet.payload.empty() || (packet.marker && IsAssembling())) Read(packet);
     return units_;
 }
 
