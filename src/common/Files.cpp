@@ -29,6 +29,15 @@ bool SyncDirectoryOf(const fs::path& file) {
     return fd && (::fsync(fd.Get()) == 0 || errno == EINVAL);
 }
 
+std::string QuotePath(std::string_view path) {
+    std::string quoted = "\"";
+    for (const char c : path) {
+        if (c == '"' || c == '&') quoted += '&';
+        quoted += c;
+    }
+    return quoted + '"';
+}
+
 int GetSocketError() {
     return errno;
 }

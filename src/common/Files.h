@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 namespace KORVELPI {
 
@@ -10,6 +11,9 @@ bool CreateDirectories(const std::filesystem::path& path);
 
 /// Makes a file's creation or renaming durable. False, with errno set, on failure.
 bool SyncDirectoryOf(const std::filesystem::path& file);
+
+/// For log lines: in double quotes, with "&" before each quote and ampersand inside.
+std::string QuotePath(std::string_view path);
 
 int GetSocketError();
 /// strerror, safe on any thread.

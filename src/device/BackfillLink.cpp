@@ -3,9 +3,9 @@
 #include <korvelpi/korvelpi.h>
 
 #include <chrono>
-#include <string_view>
 #include <utility>
 
+#include "common/Files.h"
 #include "models/api1/BaseModel.h"
 
 namespace KORVELPI {
@@ -13,15 +13,6 @@ namespace {
 
 /// Lets a camera that has just come back settle before its storage is searched.
 constexpr std::chrono::seconds kSearchDelay{30};
-
-std::string QuotePath(std::string_view path) {
-    std::string quoted = "\"";
-    for (const char c : path) {
-        if (c == '"' || c == '&') quoted += '&';
-        quoted += c;
-    }
-    return quoted + '"';
-}
 
 }  // namespace
 

@@ -1,9 +1,9 @@
 /// How the backfill engine and its partners see each other. Every call is made on the Read thread.
 #pragma once
 
-#include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "plugin/host/Log.h"
 #include "rimvault/RetrieveOperation.h"
@@ -17,6 +17,13 @@ struct SDeviceKey {
     std::uint32_t pluginId = 0;
 
     bool operator==(const SDeviceKey&) const = default;
+};
+
+struct SDisconnectedDevice {
+    KORVELPI::WallTime lossTime;
+    SDeviceKey key;
+
+    bool operator==(const SDisconnectedDevice&) const = default;
 };
 
 enum class EDeviceConnection { Connected, Disconnected };
@@ -42,6 +49,36 @@ public:
     virtual void OnFileDownloaded(const RetrieveOperationPtr& operation, const SConvertRequest& request) = 0;
     virtual void OnOperationCompleted(const RetrieveOperationPtr& operation) = 0;
     virtual void OnOperationFailed(const RetrieveOperationPtr& operation, const std::string& action, int error) = 0;
+};
+
+/// The host, as the engine sees it.
+class IRimVaultServer {
+public:
+    virtual ~IRimVaultServer() = default;
+
+    /// The answer reaches the engine later, as DownloadGap or OnReservationFailed.
+    virtual void ReserveSpace(const Guid& guid, std::uint32_t gigabytes) = 0;
+    virtual void ReleaseReservation(const Guid& guid) = 0;
+    /// Converts in the background.
+    virtual void ConvertFile(const SConvertRequest& request) = 0;
+    /// No operation and no retry is left.
+    virtual void OnAllOperationsCompleted() = 0;
+
+    /// Any thread.
+    virtual void LogInfo(const std::string& text) = 0;
+    virtual void LogError(const std::string& text) = 0;
+};
+
+/// Keeps the engine's state from one run to the next. Failures are thrown as std::exception.
+class IPersistentStore {
+public:
+    virtual ~IPersistentStore() = default;
+
+    virtual void Save(const std::vector<SDisconnectedDevice>& devices,
+                      const std::vector<RetrieveOperationPtr>& operations) = 0;
+    /// Appends to both lists; what was read before an error stays.
+    virtual void Load(std::vector<SDisconnectedDevice>& devices, std::vector<RetrieveOperationPtr>& operations) = 0;
+    virtual KORVELPI::WallTime Now() const = 0;
 };
 
 /// A device, as the engine sees it.

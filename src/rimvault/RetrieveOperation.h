@@ -1,7 +1,5 @@
 #pragma once
 
-#include <boost/uuid/uuid.hpp>
-
 #include <any>
 #include <chrono>
 #include <cstdint>
@@ -9,10 +7,9 @@
 #include <string>
 
 #include "common/Clock.h"
+#include "rimvault/Guid.h"
 
 namespace ipcam {
-
-using Guid = boost::uuids::uuid;
 
 /// One gap of one device, to be filled from the device's own storage. The engine, the device and the storage
 /// protocol share it.
