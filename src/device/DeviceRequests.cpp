@@ -11,13 +11,6 @@
 namespace KORVELPI {
 namespace {
 
-/// Null for a good reply.
-const char* FailureText(const ipcam::HttpResponseData& response) {
-    if (!ipcam::http::IsSuccess(response.httpStatus)) return ipcam::HttpStatusToString(response.httpStatus);
-    if (response.connectionStatus == ipcam::EConnectionStatus::Ok) return nullptr;
-    return ipcam::ConnectionStatusToString(response.connectionStatus);
-}
-
 bool ParseCapabilityDocument(std::string_view body, ReplyMap& reply) {
     TiXmlDocument document;
     if (!xml::Parse(document, body)) return false;
@@ -33,7 +26,7 @@ ipcam::HttpResponseHandler CheckResponse(IKorvelDevice::BodyHandler handler, IKo
         [onBody = std::move(handler), onError = std::move(onFailure), what](const ipcam::HttpResponseData& response) {
             const char* url = response.effectiveUrl.c_str();
             try {
-                const char* failure = FailureText(response);
+                const char* failure = response.FailureText();
                 if (!failure) return onBody && onBody(response.body);
 
                 ipPlugin::Log(LogLevel::Warning, "Network error '%s' attempting to call '%s'.", failure, url);

@@ -4,6 +4,11 @@
 
 namespace ipcam {
 
+const char* HttpResponseData::FailureText() const {
+    if (!http::IsSuccess(httpStatus)) return HttpStatusToString(httpStatus);
+    return connectionStatus == EConnectionStatus::Ok ? nullptr : ConnectionStatusToString(connectionStatus);
+}
+
 EConnectionStatus ConnectionStatusFromCurl(int curlCode) {
     switch (curlCode) {
     case CURLE_OK:

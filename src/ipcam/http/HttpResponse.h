@@ -51,6 +51,8 @@ struct HttpResponseData {
     }
     /// The queue was destroyed. A request that the executor refused is Closed too, but has a host status.
     bool Cancelled() const { return connectionStatus == EConnectionStatus::Closed && hostStatus == 0; }
+    /// Null for a 2xx reply that arrived whole.
+    const char* FailureText() const;
 
     int httpStatus = 0;  ///< 0 when no reply arrived.
     int hostStatus = 0;

@@ -16,8 +16,6 @@ namespace {
 constexpr std::string_view kInputKey = "IO0";
 /// The key, a digit, a separator and the level.
 constexpr std::size_t kInputLineLength = kInputKey.size() + 3;
-/// The two line ends after the boundary word.
-constexpr std::size_t kBoundaryTail = 4;
 
 }  // namespace
 

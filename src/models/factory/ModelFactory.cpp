@@ -5,6 +5,7 @@
 #include "common/Text.h"
 #include "device/records/DeviceCapabilities.h"
 #include "models/api1/Series.h"
+#include "models/api2/Ordex2Model.h"
 #include "models/factory/ModelNames.h"
 
 using namespace KORVELPI;
@@ -54,11 +55,11 @@ bool MatchModelName(std::span<const std::string_view> list, std::string_view mod
     return std::ranges::any_of(list, [&](std::string_view entry) { return Contains(modelName, entry); });
 }
 
-std::unique_ptr<CBaseModel> CreateModel(std::string_view modelName, [[maybe_unused]] bool foundAsOrdex1,
+std::unique_ptr<CBaseModel> CreateModel(std::string_view modelName, bool foundAsOrdex1,
                                         SDeviceCapabilities& capabilities, IKorvelDevice& owner) {
     for (const SeriesEntry& entry : kSeries) {
         if (entry.supersededAt && VersionAtLeast(capabilities.cgiVersion, *entry.supersededAt)) continue;
         if (MatchModelName(entry.names, modelName)) return entry.make(capabilities, owner);
     }
-    return Make<CBaseModel>(capabilities, owner);
+    return foundAsOrdex1 ? Make<CBaseModel>(capabilities, owner) : Make<COrdex2Model>(capabilities, owner);
 }

@@ -1,0 +1,154 @@
+// The chain of requests with which the model learns its camera, anew on every connection:
+//
+//     video outputs -> capability document -+-> codec information -> profiles, alarm inputs, alarm outputs
+//                                           +-> application status -> analytics discovery
+#include <stdexcept>
+#include <utility>
+
+#include "analytics/Veltrix.h"
+#include "analytics/discovery/AnalyticConfigDiscovery.h"
+#include "analytics/rules/MetadataDefinition.h"
+#include "context/profiles/Ordex2CodecInfo.h"
+#include "device/records/CapabilityDocument.h"
+#include "ipcam/http/HttpSession.h"
+#include "models/api2/Alarms.h"
+#include "models/api2/Ordex2Cgi.h"
+#include "models/api2/Ordex2Model.h"
+#include "plugin/host/Log.h"
+#include "plugin/host/Xml.h"
+
+using namespace KORVELPI;
+using namespace KORVELPI::ordex2;
+
+namespace {
+
+constexpr SVersion kViewModesVersion{2, 5, 1};
+
+}  // namespace
+
+void COrdex2Model::RequestCapabilities(Continuation done) {
+    // Nothing reads this reply, so a camera without video outputs goes on too.
+    const auto next = [this, finish = std::move(done)](auto /*outcome*/) {
+        RequestAttributes(finish);
+        return false;
+    };
+    owner_.MakeRequest(ViewRequest(kMediaCgi, "videooutput"), IKorvelDevice::BodyHandler(next),
+                       IKorvelDevice::FailureHandler(next));
+}
+
+void COrdex2Model::RequestAttributes(Continuation done) {
+    auto onReply = [this, finish = std::move(done)](std::string_view body) {
+        OnAttributesResponse(body);
+        if (finish) finish();
+        return false;
+    };
+    owner_.MakeRequest(std::string(kAttributesCgi), std::move(onReply), RestartOnFailure());
+}
+
+void COrdex2Model::OnAttributesResponse(std::string_view body) {
+    attributesDocument_ = std::make_unique<TiXmlDocument>();
+    if (!xml::Parse(*attributesDocument_, body)) {
+        ipPlugin::Log(LogLevel::Error, "%s - Unable to read the capability document.", GetDeviceName().c_str());
+        owner_.ScheduleRestart();
+        return;
+    }
+
+    ReplyMap map;
+    ParseAttributesCgi(attributesDocument_->RootElement(), map);
+    ApplyAttributes(map, owner_, *this, attributes_);
+    RequestCodecInfo();
+    if (capabilities_.openSdkSupported) {
+        QueryOpenSdkApps();
+    } else {
+        StartAnalyticConfigDiscovery(true);
+    }
+}
+
+void COrdex2Model::RequestCodecInfo() {
+    CgiQuery query(ViewRequest(kMediaCgi, "videocodecinfo", owner_.AppendChannelParameter()));
+    if (VersionAtLeast(capabilities_.cgiVersion, kViewModesVersion)) query.Add("ViewMode", "All");
+    owner_.MakeRequest(
+        query.Text(), [this](std::string_view body) { return OnCodecInfoResponse(body); }, RestartOnFailure());
+}
+
+bool COrdex2Model::OnCodecInfoResponse(std::string_view body) {
+    SStreamCapabilities& streams = owner_.GetStreamCapabilities();
+    try {
+        streams = ParseOrdex2CodecInfo(body);
+        SetPictureSizes(streams, attributes_.maxResolutions, owner_.GetBank());
+        RequestProfiles();
+    } catch (const std::invalid_argument& refusal) {
+        ipPlugin::Log(LogLevel::Error, "%s - %s.", GetDeviceName().c_str(), refusal.what());
+        AddFallbackViewMode(streams);
+    }
+    RequestAlarmInputs();
+    RequestAlarmOutputs();
+    return false;
+}
+
+void COrdex2Model::RequestAlarmInputs() {
+    owner_.MakeRequest(
+        ViewRequest(kEventSourcesCgi, "alarminput"),
+        [this](const ReplyMap& reply) { return OnAlarmInputsResponse(reply); }, kReplySeparator);
+}
+
+bool COrdex2Model::OnAlarmInputsResponse(const ReplyMap& reply) {
+    // The device bounds the count, and leaves an encoder's alarms to its first bank.
+    owner_.WriteInputsXml(CountIndexedKeys(reply, "AlarmInput.", ".Enable"));
+    if (capabilities_.alarmInputCount == 0) return false;
+
+    RequestForDevice(GetInputCheckUrl(), &IKorvelDevice::UpdateAlarmInputStates, kReplySeparator);
+    AddMotionCells(static_cast<int>(capabilities_.alarmInputCount));
+    return false;
+}
+
+void COrdex2Model::RequestAlarmOutputs() {
+    owner_.MakeRequest(
+        ViewRequest(kIoCgi, "alarmoutput"), [this](const ReplyMap& reply) { return OnAlarmOutputsResponse(reply); },
+        kReplySeparator);
+}
+
+bool COrdex2Model::OnAlarmOutputsResponse(const ReplyMap& reply) {
+    owner_.WriteOutputsXml(CountIndexedKeys(reply, "AlarmOutput.", ".Type"));
+    return false;
+}
+
+void COrdex2Model::QueryOpenSdkApps() {
+    owner_.MakeRequest(ViewRequest(kOpenSdkCgi, "apps"),
+                       [this](const ipcam::HttpResponseData& response) { return OnOpenSdkAppsResponse(response); });
+}
+
+bool COrdex2Model::OnOpenSdkAppsResponse(const ipcam::HttpResponseData& response) {
+    if (response.Cancelled()) return false;
+
+    const char* failure = response.FailureText();
+    if (failure) {
+        ipPlugin::Log(LogLevel::Error, "%s - OpenSDK app status query failed (%s)", GetDeviceName().c_str(), failure);
+    }
+    const bool known = !IsInconclusive(response);
+    if (known) capabilities_.openSdkAppRunning = !failure && ParseOpenSdkAppStatus(response.body);
+    StartAnalyticConfigDiscovery(known);
+    return true;
+}
+
+void COrdex2Model::StartAnalyticConfigDiscovery(bool appsKnown) {
+    const std::unique_ptr<TiXmlDocument> document = std::move(attributesDocument_);
+    CHttpSession* session = owner_.GetSession();
+    if (!owner_.IsFirstConnect() || !document || !session || !session->Queue()) return;
+
+    discovery_ = AnalyticConfigDiscovery::Create(capabilities_, *document, *session->Queue(),
+                                                 [this, appsKnown](SDiscoveredAnalytics result) {
+                                                     result.Complete &= appsKnown;
+                                                     OnAnalyticConfigDiscovered(std::move(result));
+                                                 });
+}
+
+void COrdex2Model::OnAnalyticConfigDiscovered(SDiscoveredAnalytics result) {
+    const ERuleUpdate update = result.Complete ? ERuleUpdate::AddAndRemove : ERuleUpdate::AddOnly;
+    motion_.SetDiscovered(std::move(result.Channels));
+    for (const EnabledEventsByChannel& channel : motion_.Discovered()) {
+        IKorvelInput* input = FindChannelInput(owner_, static_cast<int>(channel.Key));
+        if (input) input->UpdateAnalyticMetadata(channel.Events, update);
+    }
+    owner_.SetStatusChanged();
+}
