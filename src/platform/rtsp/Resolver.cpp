@@ -107,7 +107,8 @@ void Resolver::Finish(int result, const Query& query) {
         address.size = std::min(address.size, entry->ai_addrlen);
         std::memcpy(&address.storage, entry->ai_addr, address.size);
     }
-    std::ranges::stable_partition(addresses_, [](const SocketAddress& one) { return one.Family() == AF_INET; });
+    std::stable_partition(addresses_.begin(), addresses_.end(),
+                          [](const SocketAddress& one) { return one.Family() == AF_INET; });
     if (addresses_.size() > kMaxAddresses) addresses_.resize(kMaxAddresses);
 }
 
