@@ -115,6 +115,8 @@ void AutonomousAudio::PostEndCall() {
 }
 
 void AutonomousAudio::EndCall() {
+    if (call_ == CallState::Idle) return;
+    stopTimer_.Cancel();
     ReportCall(false);
     call_ = CallState::Idle;
     Reset();

@@ -19,6 +19,8 @@ public:
     /// Each call takes its address, and its way of reaching the camera, from `video`; while that has no address the
     /// audio is dropped, as it is until the back-channel is set up.
     void SendAudio(KORVELPI::ByteSpan audio, const OstraRtspCommandHandler& video);
+    /// Closes the session at once. Not from inside its own callbacks.
+    void EndCall();
 
     void FdSet(KORVELPI::DescriptorSet& descriptors) override;
     bool Perform(const KORVELPI::DescriptorSet& descriptors) override;
@@ -39,7 +41,6 @@ private:
     void OnTeardownDone();
     /// Leaves the reset to the next pass, outside the session's own callbacks.
     void PostEndCall();
-    void EndCall();
     void ReportCall(bool inProgress);
 
     IKorvelDevice& device_;

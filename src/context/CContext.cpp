@@ -222,7 +222,8 @@ void CContext::BuildStreamAddress(const std::string& path) {
         uri.kindPinned = endpoint.HttpConfig() != ipcam::EHttpConfig::Either;
         uri.tunnelPort = uri.GetPortOrDefault(uri.kindPinned ? endpoint.port : 0);
     }
-    if (device_.IsHttps()) Settings().stream.verifyCertificate = endpoint.HttpConfig() == ipcam::EHttpConfig::HttpsVerified;
+    if (device_.IsHttps())
+        Settings().stream.verifyCertificate = endpoint.HttpConfig() == ipcam::EHttpConfig::HttpsVerified;
 }
 
 void CContext::SendMotionState() const {
@@ -280,6 +281,10 @@ void CContext::SetAudioOutEnabled(bool enabled) {
     }
     Settings().backchannelWanted = enabled;
     Reopen();
+}
+
+void CContext::EndAudioOut() {
+    if (audioOut_) audioOut_->EndCall();
 }
 
 void CContext::SendAudioOut(KORVELPI::ByteSpan audio) {

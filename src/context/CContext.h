@@ -92,6 +92,8 @@ public:
     void SetAudioOutEnabled(bool enabled);
     /// The host's audio for the camera's speaker; dropped when there is no way to send it.
     void SendAudioOut(KORVELPI::ByteSpan audio);
+    /// Ends a call that has a session of its own; once the passes stop, nothing else would.
+    void EndAudioOut();
 
     void OnTransportError(int code, const std::string& text) override;
     void OnTransportSelected(std::uint32_t deviceIndex, transport::ETransportKind kind) override;

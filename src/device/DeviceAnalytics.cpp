@@ -15,6 +15,11 @@ void DeviceAnalytics::Collect(SAnalyticsConfig& config) const {
     if (rules_) AppendAnalyticRules(*rules_, config);
 }
 
+std::span<const SAnalyticRule> DeviceAnalytics::GetAnalyticRules(std::uint32_t input) const {
+    if (!rules_) return {};
+    return KORVELPI::GetAnalyticRules(*rules_, static_cast<std::uint8_t>(input));
+}
+
 const SAnalyticRule* DeviceAnalytics::Find(std::uint32_t input, std::string_view name) const {
     return rules_ ? FindAnalyticRule(*rules_, static_cast<std::uint8_t>(input), name) : nullptr;
 }

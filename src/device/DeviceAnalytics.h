@@ -21,7 +21,8 @@ public:
     /// Takes this device's share of the rules, in place of what it had.
     void Load(std::span<const SAnalyticRule> rules, std::shared_ptr<SAnalyticsIdPool> pool);
     void Collect(SAnalyticsConfig& config) const;
-    /// Null when there is none; valid until the next Load or Update.
+    /// Both are valid until the next Load or Update; Find gives null when there is no such rule.
+    std::span<const SAnalyticRule> GetAnalyticRules(std::uint32_t input) const;
     const SAnalyticRule* Find(std::uint32_t input, std::string_view name) const;
     /// Brings an input's rules in step with the analytics that its camera runs.
     void Update(std::uint32_t input, std::span<const std::string> names, ERuleUpdate update);

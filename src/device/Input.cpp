@@ -100,6 +100,7 @@ void CInput::StopContexts() {
         GiveLogin(*context);
         context->Close(true);
         context->Reset();
+        context->EndAudioOut();
     }
     SetConnected(false);
 }

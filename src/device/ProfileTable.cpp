@@ -62,7 +62,7 @@ bool ProfileTable::Replace(std::span<const VideoProfile> list, int channel, cons
 }
 
 void ProfileTable::UpdateDefaultProfile(const VideoProfile& profile, const ipcam::EncodingTable& codecs) {
-    if (!profile.usable) return;
+    if (!profile.usable || !profile.IsChosen()) return;
     if (!codecs.Contains(ipcam::kCodecH264) || !codecs.Contains(ipcam::kCodecH265)) {
         if (profile.codec == codecs.GetPreferredCodec()) defaultNumber_ = profile.profileNumber;
     } else if (profile.codec == ipcam::kCodecH264 || profile.codec == ipcam::kCodecH265) {

@@ -130,7 +130,7 @@ TEST_F(DeviceConfiguration, PtzCommandsNeedPtzToBeEnabled) {
     Command(R"(<Video><Input Number="0" Opcode="34" Parm="1e300"/></Video>)");
     EXPECT_EQ(device_->GetInputSettings(0).requestedPan, 0);
     Command(pan);
-    EXPECT_EQ(std::abs(device_->GetInputSettings(0).requestedPan), 3);
+    EXPECT_EQ(device_->GetInputSettings(0).requestedPan, 4);  // The host's speeds count from 0.
 }
 
 TEST_F(DeviceConfiguration, ABankIsFourChannelsOrWhatIsLeft) {
@@ -168,6 +168,7 @@ TEST_F(DeviceConfiguration, AnalyticsRulesChangeOnlyThroughTheirOwnKey) {
     EXPECT_FALSE(device_->SetRuleOsd(key, {{.ID = 1}}));
     EXPECT_FALSE(device_->SetRuleOsd(key + 1, {{.ID = 1}}));
 
+    EXPECT_EQ(device_->Analytics().GetAnalyticRules(1).size(), 1U);
     KORVELPI::SAnalyticsConfig config;
     device_->CollectAnalytics(config);
     ASSERT_EQ(config.Rules.size(), 1U);

@@ -52,15 +52,17 @@ public:
 class DeviceConnection : public test::DeviceFixture {
 protected:
     DeviceConnection() {
-        camera_.Handle("/cgi-bin/", {.body = "OK\r\n"});
-        camera_.Handle(kAbout, {.body = "model:KVT-1\r\nversion:1.5\r\nbroadcasting:PAL\r\n"});
-        camera_.Handle(kCapabilities, {.body = kCapabilityText});
-        camera_.Handle(kProfiles,
-                       {.body = "profile_no:1\r\nencoding_type:2\r\nh4_width:1280\r\nh4_height:720\r\n\r\n"});
-        camera_.Handle("msubmenu=ip", {.body = "MAC:00:09:AA:BB:CC:DD\r\nrtsp_port:1\r\n"});
-        camera_.Handle("msubmenu=camera&action=view", {.body = "brightness:40\r\ngamma:4\r\nvflip:1\r\nhflip:0\r\n"});
-        camera_.Handle("msubmenu=privacy&action=view", {.body = "use:1\r\narea1_pos:1,2,30,40\r\n"});
-        camera_.Handle("msubmenu=date&action=view", {.body = "ntpurl1:127.0.0.12\r\nsync_type:1\r\n"});
+        camera_.Handle("/cgi-bin/", sim::HttpReply{.body = "OK\r\n"});
+        camera_.Handle(kAbout, sim::HttpReply{.body = "model:KVT-1\r\nversion:1.5\r\nbroadcasting:PAL\r\n"});
+        camera_.Handle(kCapabilities, sim::HttpReply{.body = kCapabilityText});
+        camera_.Handle(
+            kProfiles,
+            sim::HttpReply{.body = "profile_no:1\r\nencoding_type:2\r\nh4_width:1280\r\nh4_height:720\r\n\r\n"});
+        camera_.Handle("msubmenu=ip", sim::HttpReply{.body = "MAC:00:09:AA:BB:CC:DD\r\nrtsp_port:1\r\n"});
+        camera_.Handle("msubmenu=camera&action=view",
+                       sim::HttpReply{.body = "brightness:40\r\ngamma:4\r\nvflip:1\r\nhflip:0\r\n"});
+        camera_.Handle("msubmenu=privacy&action=view", sim::HttpReply{.body = "use:1\r\narea1_pos:1,2,30,40\r\n"});
+        camera_.Handle("msubmenu=date&action=view", sim::HttpReply{.body = "ntpurl1:127.0.0.12\r\nsync_type:1\r\n"});
         camera_.Handle("msubmenu=motion&action=monitor", [this](const sim::HttpRequest&) { return motion_.Open(); });
         camera_.Handle("msubmenu=input&action=monitor", [this](const sim::HttpRequest&) { return inputs_.Open(); });
     }
@@ -135,7 +137,7 @@ TEST_F(DeviceConnection, TheCameraIsToldEachNewNtpServerOnce) {
 
 TEST_F(DeviceConnection, AnUnreadableCgiVersionFallsBack) {
     for (const char* version : {"abc", "0.0"}) {
-        camera_.Handle("deviceinfo", {.body = fmt::format("Model=KVT-2\r\nCGIVersion={}\r\n", version)});
+        camera_.Handle("deviceinfo", sim::HttpReply{.body = fmt::format("Model=KVT-2\r\nCGIVersion={}\r\n", version)});
         device_ = std::make_unique<CDevice>(kNumber, nullptr);
         Enable();
         ASSERT_TRUE(loop_.RunUntil([this] { return device_->GetModel(); }));
@@ -146,7 +148,7 @@ TEST_F(DeviceConnection, AnUnreadableCgiVersionFallsBack) {
 
 TEST_F(DeviceConnection, ASwappedCameraGetsItsOwnModel) {
     ASSERT_TRUE(Connect());
-    camera_.Handle(kAbout, {.body = "model:KVT-9\r\n"});
+    camera_.Handle(kAbout, sim::HttpReply{.body = "model:KVT-9\r\n"});
     ASSERT_TRUE(Restart());
     EXPECT_EQ(device_->GetModel()->GetModelName(), "KVT-9");
     EXPECT_EQ(device_->GetModel()->GetDeviceName(), "127.0.0.1");

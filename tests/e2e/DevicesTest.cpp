@@ -21,6 +21,7 @@ using testing::Not;
 
 constexpr const char* kSecondProbe = "/qvx-cgi/system.cgi?msubmenu=deviceinfo&action=view";
 constexpr const char* kFirstProbe = "/cgi-bin/about.cgi?msubmenu=about&action=view2";
+constexpr const char* kRemove = R"(<Device Number="1" ipAddress=""/>)";
 constexpr const char* kRetrying = "Retrying...";
 
 /// One attribute of each of a device's events that has it.
@@ -89,17 +90,21 @@ TEST_P(EachGeneration, ReturnsFromAFileThatHoldsNoClearPassword) {
 TEST_P(EachGeneration, CanBeDisabledOrRemovedWhileAnyRequestIsInFlight) {
     recorder_.Configure(DeviceElement(1, camera_));
     ASSERT_TRUE(WaitUntilIdentified(recorder_, 1, camera_));
-    recorder_.Configure(R"(<Device Number="1" ipAddress=""/>)");
-    const auto targets = camera_.Http().Targets();
+    recorder_.Configure(kRemove);
+    // The views only: a correction is not sent again once the camera has it.
+    const auto views = camera_.Http().Targets("action=view");
+    std::set targets(views.begin(), views.end());
+    if (GetParam() == Generation::Second) targets.insert("attributes.cgi");
 
-    for (const std::string& target : std::set(targets.begin(), targets.end())) {
+    for (const std::string& target : targets) {
         SCOPED_TRACE(target);
         camera_.Http().Fail(target, Fault::Hang());
-        for (const char* ending : {R"(<Device Number="1" Enabled="0"/>)", R"(<Device Number="1" ipAddress=""/>)"}) {
+        for (const bool disableFirst : {true, false}) {
             camera_.Http().ClearLog();
             recorder_.Configure(DeviceElement(1, camera_));
             ASSERT_TRUE(WaitUntil([&] { return camera_.Http().Count(target) > 0; }));
-            recorder_.Configure(ending);
+            if (disableFirst) recorder_.Configure(R"(<Device Number="1" Enabled="0"/>)");
+            recorder_.Configure(kRemove);
         }
         camera_.Http().ClearFaults();
     }
