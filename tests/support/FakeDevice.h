@@ -66,11 +66,14 @@ public:
     /// Completes the oldest open request that contains `part`, and returns its handler's result. Unlike the real
     /// device it lets the handler's exceptions through; it throws itself when there is no such request.
     bool Answer(std::string_view part, std::string_view body, int httpStatus = ipcam::http::kOk) {
+        return Complete(part, {.httpStatus = httpStatus, .body = body});
+    }
+    bool Complete(std::string_view part, const ipcam::HttpResponseData& response) {
         const auto found = std::ranges::find_if(open_, [&](const Open& open) { return open.first.find(part) != npos; });
         if (found == open_.end()) throw std::logic_error("no open request contains " + std::string(part));
         const ResponseHandler handler = std::move(found->second);
         open_.erase(found);
-        return handler({.httpStatus = httpStatus, .body = body});
+        return handler(response);
     }
     /// The requests since the last call.
     std::vector<std::string> TakeRequests() { return std::exchange(requests, {}); }

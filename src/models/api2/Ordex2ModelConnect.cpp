@@ -14,6 +14,7 @@
 #include "models/api2/Alarms.h"
 #include "models/api2/Ordex2Cgi.h"
 #include "models/api2/Ordex2Model.h"
+#include "models/api2/PrivacyMasks.h"
 #include "plugin/host/Log.h"
 #include "plugin/host/Xml.h"
 
@@ -73,10 +74,13 @@ void COrdex2Model::RequestCodecInfo() {
 
 bool COrdex2Model::OnCodecInfoResponse(std::string_view body) {
     SStreamCapabilities& streams = owner_.GetStreamCapabilities();
+    const bool firstTable = streams.viewModes.empty();
     try {
         streams = ParseOrdex2CodecInfo(body);
         SetPictureSizes(streams, attributes_.maxResolutions, owner_.GetBank());
         RequestProfiles();
+        // The masks came before the pictures' sizes, and are still in the camera's coordinates.
+        if (firstTable && MasksNeedConversion(owner_)) QueryPrivacyMasks(owner_.AppendChannelParameter());
     } catch (const std::invalid_argument& refusal) {
         ipPlugin::Log(LogLevel::Error, "%s - %s.", GetDeviceName().c_str(), refusal.what());
         AddFallbackViewMode(streams);

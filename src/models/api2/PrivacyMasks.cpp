@@ -155,6 +155,15 @@ SMaskRect MaskToCamera(const SMaskRect& mask, const SStreamCapabilities& streams
                          rotation != 0 && rotation != kHalfTurn);
 }
 
+bool MasksNeedConversion(IKorvelDevice& device) {
+    const SStreamCapabilities& streams = device.GetStreamCapabilities();
+    for (int input = 0; input < device.GetBankChannelCount(); ++input) {
+        const SViewModeCodecs* view = FindChannelViewMode(streams, ChannelOf(device, input));
+        if (view && ChannelFrame(*view, device.GetInputRotation(input)) != HostFrame(streams)) return true;
+    }
+    return false;
+}
+
 std::string BuildPrivacyAddRequest(int channel, const SMaskRect& mask, int pointCount) {
     return CgiQuery(kImageCgi, kSubmenu, "add")
         .Add("Channel", channel)

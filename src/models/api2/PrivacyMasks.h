@@ -18,6 +18,8 @@ struct SMaskFrame {
     std::uint16_t width = 0;
     std::uint16_t height = 0;
     int rotation = 0;  ///< Degrees.
+
+    bool operator==(const SMaskFrame&) const = default;
 };
 
 struct SPrivacyMask {
@@ -38,6 +40,8 @@ SMaskRect TransformMaskRect(const SMaskRect& rect, const SMaskFrame& from, const
 SMaskRect MaskFromExtents(int left, int top, int width, int height);
 /// The host's mask in the channel's coordinates and within its limits.
 SMaskRect MaskToCamera(const SMaskRect& mask, const SStreamCapabilities& streams, int channel, int rotation);
+/// Whether the picture of some input differs from the one that the host draws on.
+bool MasksNeedConversion(IKorvelDevice& device);
 
 std::string BuildPrivacyAddRequest(int channel, const SMaskRect& mask, int pointCount);
 std::string BuildPrivacyRemoveRequest(int channel);
