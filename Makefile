@@ -4,10 +4,13 @@ SHELL := bash
 JOBS ?= $(shell nproc)
 SOURCES = $(shell find $(wildcard include src sim tests fuzz bench) -name '*.cpp' -o -name '*.h')
 
-.PHONY: all test test-threads lint format packages clean
+.PHONY: all demo test test-threads lint format packages clean
 
 all: build/release/build.ninja
 	cmake --build build/release -j $(JOBS)
+
+demo: all
+	@scripts/demo
 
 test: build/asan/build.ninja
 	cmake --build build/asan -j $(JOBS)

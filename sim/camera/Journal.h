@@ -18,10 +18,11 @@ public:
         const std::lock_guard lock(mutex_);
         return entries_;
     }
-    void Clear() {
+    std::vector<Entry> Take() {
         const std::lock_guard lock(mutex_);
-        entries_.clear();
+        return std::exchange(entries_, {});
     }
+    void Clear() { Take(); }
 
 private:
     mutable std::mutex mutex_;

@@ -4,41 +4,18 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <fstream>
-#include <functional>
-#include <map>
 #include <stdexcept>
 
 #include "camera/cgi/Parameters.h"
+#include "cli/CommandLine.h"
 
 namespace sim {
 namespace {
 
-constexpr char kPasswordVariable[] = "KORVEL_PASSWORD";
+using namespace cli;
+
 constexpr Range kPorts{0, 65535};
 constexpr Range kSeconds{1, 1000000};
-
-using Value = const std::string&;
-
-struct Option {
-    std::string_view name;
-    std::string_view value;  ///< Empty for a switch.
-    std::string_view help;
-    std::function<void(Value)> apply;
-};
-
-template <typename Choice>
-Choice Choose(Value word, const std::map<std::string, Choice>& choices) {
-    if (!choices.contains(word)) throw std::invalid_argument(fmt::format("'{}' is not a choice", word));
-    return choices.at(word);
-}
-
-std::string FirstLine(Value path) {
-    std::ifstream file(path);
-    std::string line;
-    if (!std::getline(file, line)) throw std::invalid_argument("cannot read " + path);
-    return line;
-}
 
 /// "h264,1920,1080,30,4000"
 Profile ReadProfile(Value text) {
@@ -125,6 +102,7 @@ std::vector<Option> AllOptions(Arguments& arguments) {
               arguments.count = ReadNumber(value, {1, 1000});
           }},
          {"--motion", "SECONDS", "start or end motion at this interval", seconds(arguments.motionPeriod)},
+         {"--show", "TEXT", "print the HTTP requests that contain it", [&](Value value) { arguments.shown = value; }},
          {"--seconds", "SECONDS", "stop after this time (at SIGINT or SIGTERM)", seconds(arguments.lifetime)},
          {"--help", "", "show this text", [&](Value) { arguments.help = true; }}});
     return options;
@@ -135,29 +113,18 @@ std::vector<Option> AllOptions(Arguments& arguments) {
 Arguments ParseArguments(std::span<char*> words) {
     Arguments arguments;
     if (const char* password = std::getenv(kPasswordVariable)) arguments.camera.login.password = password;
-    const std::vector<Option> options = AllOptions(arguments);
-    for (size_t at = 0; at < words.size(); ++at) {
-        const auto option = std::ranges::find(options, std::string_view(words[at]), &Option::name);
-        if (option == options.end()) throw std::invalid_argument(fmt::format("unknown option {}", words[at]));
-        if (!option->value.empty() && ++at == words.size()) {
-            throw std::invalid_argument(fmt::format("{} needs {}", option->name, option->value));
-        }
-        option->apply(words[at]);
-    }
+    ApplyOptions(AllOptions(arguments), words);
     return arguments;
 }
 
 std::string Usage() {
-    std::string text = fmt::format(
+    const std::string text = fmt::format(
         "Usage: korvel-camera [options]\n\n"
         "Stands in for a Korvel camera. When a camera is ready it prints \"http=PORT https=PORT rtsp=PORT\".\n"
         "The password comes from --password-file, else from ${}, else it is \"{}\".\n\n",
         kPasswordVariable, Login().password);
     Arguments unused;
-    for (const Option& option : AllOptions(unused)) {
-        text += fmt::format("  {:<31} {}\n", fmt::format("{} {}", option.name, option.value), option.help);
-    }
-    return text;
+    return text + DescribeOptions(AllOptions(unused));
 }
 
 }  // namespace sim

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -14,6 +15,7 @@ struct Arguments {
     int count = 1;
     std::chrono::seconds motionPeriod{0};
     std::chrono::seconds lifetime{0};
+    std::optional<std::string> shown;
     bool help = false;
 };
 

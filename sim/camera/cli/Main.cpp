@@ -1,11 +1,11 @@
 #include <fmt/core.h>
 
-#include <csignal>
 #include <cstdio>
 #include <list>
 
 #include "camera/Camera.h"
 #include "camera/cli/Arguments.h"
+#include "cli/StopSignals.h"
 
 namespace {
 
@@ -13,18 +13,17 @@ using namespace std::chrono_literals;
 
 constexpr std::chrono::seconds kEventKeepAlive = 20s;
 
-/// Must come before the first thread, which inherits the mask.
-sigset_t BlockStopSignals() {
-    sigset_t signals;
-    sigemptyset(&signals);
-    sigaddset(&signals, SIGINT);
-    sigaddset(&signals, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
-    return signals;
+/// Also empties the logs, which would grow for as long as the camera runs.
+void ShowRequests(sim::Camera& camera, const std::optional<std::string>& shown) {
+    for (const sim::HttpRequest& request : camera.Http().TakeRequests()) {
+        if (shown && request.target.find(*shown) != std::string::npos) fmt::print("received {}\n", request.target);
+    }
+    std::fflush(stdout);
+    camera.Media().ClearLog();
 }
 
 void Run(const sim::Arguments& arguments) {
-    const sigset_t stopSignals = BlockStopSignals();
+    const sim::cli::StopSignals stop;
     std::list<sim::Camera> cameras;
     for (int index = 0; index < arguments.count; ++index) {
         sim::Camera& camera = cameras.emplace_back(arguments.camera);
@@ -33,16 +32,12 @@ void Run(const sim::Arguments& arguments) {
         std::fflush(stdout);
     }
 
-    const timespec tick{.tv_sec = 1};
-    for (auto elapsed = 1s; sigtimedwait(&stopSignals, nullptr, &tick) < 0 && elapsed != arguments.lifetime;
-         ++elapsed) {
+    for (auto elapsed = 1s; !stop.Wait(1s) && elapsed != arguments.lifetime; ++elapsed) {
         const auto period = arguments.motionPeriod;
         for (sim::Camera& camera : cameras) {
             if (period != 0s && elapsed % period == 0s) camera.SetMotion(elapsed / period % 2 == 1);
             if (elapsed % kEventKeepAlive == 0s) camera.RepeatEvents();
-            // Nobody reads the logs here.
-            camera.Http().ClearLog();
-            camera.Media().ClearLog();
+            ShowRequests(camera, arguments.shown);
         }
     }
 }

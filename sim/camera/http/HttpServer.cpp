@@ -96,9 +96,9 @@ std::vector<std::string> HttpServer::Targets(std::string_view pattern) const {
     return targets;
 }
 
-void HttpServer::ClearLog() {
-    requests_.Clear();
+std::vector<HttpRequest> HttpServer::TakeRequests() {
     challenged_.Clear();
+    return requests_.Take();
 }
 
 std::optional<HttpDaemon::Answer> HttpServer::Respond(const HttpRequest& request,

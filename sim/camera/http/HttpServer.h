@@ -62,7 +62,9 @@ public:
     size_t Count(std::string_view pattern = {}) const { return Requests(pattern).size(); }
     /// The requests that were answered with a challenge, among them the first of every Digest exchange.
     std::vector<HttpRequest> Challenged() const { return challenged_.Entries(); }
-    void ClearLog();
+    /// Empties both logs, without losing a request that comes meanwhile.
+    std::vector<HttpRequest> TakeRequests();
+    void ClearLog() { TakeRequests(); }
 
 private:
     struct Route {

@@ -1,108 +1,65 @@
 #include <fmt/core.h>
-#include <getopt.h>
 
-#include <array>
-#include <chrono>
-#include <csignal>
-#include <fstream>
 #include <optional>
-#include <sstream>
 
+#include "cli/StopSignals.h"
 #include "host/Host.h"
+#include "host/command/Arguments.h"
+#include "host/command/Operator.h"
+#include "host/command/Reporter.h"
+#include "host/command/Streams.h"
+#include "host/command/WorkingDirectory.h"
 
 namespace {
 
-constexpr const char* kUsage = R"(Usage: korvel-host --library FILE [options]
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
 
-Stands in for the recorder: loads the driver, sends it documents and prints what it reports.
-The driver keeps its files in the working directory.
+constexpr auto kTick = 100ms;
+constexpr auto kReportInterval = 3s;
 
-  --library FILE   the driver, libKorvelPI.so
-  --config FILE    send a configuration document; may be repeated
-  --command FILE   send a command document after the configuration; may be repeated
-  --seconds N      stop after that long (default: at Ctrl-C)
-  --help
-)";
-
-struct Options {
-    std::string library;
-    std::vector<std::string> configurations;
-    std::vector<std::string> commands;
-    std::optional<std::chrono::seconds> duration;
-};
-
-std::string ReadDocument(const std::string& path) {
-    std::ifstream file(path);
-    if (!file) throw std::runtime_error("cannot read " + path);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
-/// Nothing when only the help was asked for.
-std::optional<Options> ParseOptions(int argc, char** argv) {
-    constexpr std::array kOptions = {
-        option{"library", required_argument, nullptr, 'l'}, option{"config", required_argument, nullptr, 'c'},
-        option{"command", required_argument, nullptr, 'm'}, option{"seconds", required_argument, nullptr, 's'},
-        option{"help", no_argument, nullptr, 'h'},          option{}};
-    Options options;
-    for (int key = 0; (key = getopt_long(argc, argv, "", kOptions.data(), nullptr)) != -1;) {
-        switch (key) {
-        case 'l':
-            options.library = optarg;
-            break;
-        case 'c':
-            options.configurations.push_back(ReadDocument(optarg));
-            break;
-        case 'm':
-            options.commands.push_back(ReadDocument(optarg));
-            break;
-        case 's':
-            options.duration = std::chrono::seconds(std::stoi(optarg));
-            break;
-        case 'h':
-            return std::nullopt;
-        default:
-            throw std::runtime_error("see --help");
-        }
-    }
-    if (options.library.empty()) throw std::runtime_error("--library is missing; see --help");
-    return options;
-}
-
-// The status is not printed: it holds the cameras' passwords.
-void Print(const SHostRecord& record) {
-    if (record.kind == EHostRecordKind::Log) fmt::print("log {:3}  {}\n", record.media.value, sim::TextOf(record));
-    if (record.kind == EHostRecordKind::Event) fmt::print("event    {}\n", sim::TextOf(record));
-    std::fflush(stdout);
-}
-
-void Run(const Options& options) {
-    sigset_t stop;
-    sigemptyset(&stop);
-    sigaddset(&stop, SIGINT);
-    sigaddset(&stop, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &stop, nullptr);
-
-    sim::Host host(options.library, Print);
+/// Runs the driver until the time is over or a signal comes.
+void Drive(const sim::HostArguments& arguments, sim::Reporter& reporter, sim::Streams& streams) {
+    const sim::cli::StopSignals stop;
+    const sim::WorkingDirectory directory(arguments.directory);
+    sim::Host host(arguments.library, [&](const SHostRecord& record) {
+        reporter.Hear(record);
+        streams.Hear(record);
+    });
     host.Open();
     host.StartReading();
-    for (const std::string& document : options.configurations) host.Configure(document);
-    for (const std::string& document : options.commands) host.Command(document);
 
-    const timespec limit{.tv_sec = options.duration.value_or(std::chrono::seconds(0)).count()};
-    sigtimedwait(&stop, nullptr, options.duration ? &limit : nullptr);
+    std::optional<sim::Operator> person;
+    if (!arguments.camera.address.empty()) person.emplace(host, arguments);
+    for (const std::string& document : arguments.configurations) host.Configure(document);
+    for (const std::string& document : arguments.commands) host.Command(document);
+
+    const auto end = arguments.lifetime ? Clock::now() + *arguments.lifetime : Clock::time_point::max();
+    auto nextReport = Clock::now() + kReportInterval;
+    while (Clock::now() < end && !stop.Wait(kTick)) {
+        if (person) person->Look(reporter.Status(), streams.HadVideo());
+        if (Clock::now() < nextReport) continue;
+        nextReport += kReportInterval;
+        streams.Report(reporter.Status());
+    }
+}
+
+void Run(const sim::HostArguments& arguments) {
+    sim::Reporter reporter(arguments.verbose);
+    sim::Streams streams(arguments.clipFolder);
+    Drive(arguments, reporter, streams);
+    streams.CloseClips(reporter.Status());
+    if (!arguments.camera.address.empty() && !streams.HadVideo()) {
+        throw std::runtime_error("no video came from " + arguments.camera.address);
+    }
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     try {
-        if (const auto options = ParseOptions(argc, argv)) {
-            Run(*options);
-        } else {
-            fmt::print("{}", kUsage);
-        }
+        const sim::HostArguments arguments = sim::ParseHostArguments({argv + 1, argv + argc});
+        arguments.help ? fmt::print("{}", sim::HostUsage()) : Run(arguments);
         return 0;
     } catch (const std::exception& error) {
         fmt::print(stderr, "korvel-host: {}\n", error.what());
