@@ -43,6 +43,10 @@ MediaServer& Camera::Media() {
     return parts_->device.media;
 }
 
+Storage& Camera::Card() {
+    return parts_->device.storage;
+}
+
 void Camera::Stop() {
     Http().Stop();
     Media().Stop();

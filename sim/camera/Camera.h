@@ -7,6 +7,7 @@
 #include "camera/CameraOptions.h"
 #include "camera/http/HttpServer.h"
 #include "camera/media/MediaServer.h"
+#include "camera/storage/Storage.h"
 
 namespace sim {
 
@@ -20,6 +21,8 @@ public:
     /// Ports, request logs and faults. A handler given to `Http()` replaces the camera's own.
     HttpServer& Http();
     MediaServer& Media();
+    /// What it has recorded itself, and the replays of that. Empty at first.
+    Storage& Card();
 
     /// Switches the camera off and on again; it keeps its ports and settings.
     void Stop();

@@ -71,6 +71,7 @@ struct CameraOptions {
     std::optional<AudioCodec> audio = AudioCodec::Pcmu;
     bool audioOut = false;
     bool metadata = false;
+    bool storage = false;  ///< Second generation only: offers what `Camera::Card()` holds.
 
     bool ptz = false;
     bool callButton = false;  ///< Comes with a proximity sensor and a tamper switch.

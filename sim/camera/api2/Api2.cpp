@@ -6,7 +6,7 @@ namespace sim::api2 {
 
 void Install(Device& device) {
     for (const auto add : {AddAttributes, AddSystem, AddMedia, AddImage, AddFlip, AddPrivacy, AddPtz, AddAlarms,
-                           AddEventStatus, AddVideoAnalysis, AddDetections, AddApplication}) {
+                           AddEventStatus, AddVideoAnalysis, AddDetections, AddApplication, AddRecording}) {
         add(device);
     }
 }

@@ -32,6 +32,7 @@ void AddEventStatus(Device& device);
 void AddVideoAnalysis(Device& device);
 void AddDetections(Device& device);
 void AddApplication(Device& device);
+void AddRecording(Device& device);
 
 void ReportEvents(Device& device, const Fields& states);
 bool HasJsonAnalysis(const CameraOptions& options);

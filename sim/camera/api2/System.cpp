@@ -26,7 +26,6 @@ void AddSystem(Device& device) {
     AddDate(device);
     AddView(device, "network", "interface", {{"MACAddress", options.macAddress}, {"IPv4Address", options.address}});
     AddView(device, "network", "rtsp", {{"Port", std::to_string(device.media.Port())}});
-    AddView(device, "recording", "storage", {{"Enable", "False"}});
 }
 
 void AddAlarms(Device& device) {

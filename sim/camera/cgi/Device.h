@@ -10,6 +10,7 @@
 #include "camera/cgi/Settings.h"
 #include "camera/http/EventStream.h"
 #include "camera/media/MediaServer.h"
+#include "camera/storage/Storage.h"
 
 namespace sim {
 
@@ -18,10 +19,11 @@ namespace sim {
 struct Device {
     explicit Device(CameraOptions chosen)
         : options(std::move(chosen)),
-          media({options.login, options.address, options.rtspPort, options.sessionTimeout}),
+          media({options.login, options.address, options.rtspPort, options.sessionTimeout, options.storage ? &storage : nullptr}),
           encoder(options, media) {}
 
     const CameraOptions options;
+    Storage storage;
     MediaServer media;
     EventStream statusStream;
     EventStream motionStream;

@@ -14,24 +14,29 @@ constexpr const char* kRequestSignals[] = {
     "pre-pause-request",   "pre-teardown-request", "pre-get-parameter-request", "pre-set-parameter-request"};
 
 RtspRequest ReadRequest(const GstRTSPContext& context) {
+    RtspRequest request = ReadRtspRequest(*context.request);
+    request.tunnelled = context.conn && gst_rtsp_connection_is_tunneled(context.conn);
+    return request;
+}
+
+}  // namespace
+
+RtspRequest ReadRtspRequest(GstRTSPMessage& message) {
     GstRTSPMethod method = GST_RTSP_INVALID;
     const gchar* url = nullptr;
-    gst_rtsp_message_parse_request(context.request, &method, &url, nullptr);
+    gst_rtsp_message_parse_request(&message, &method, &url, nullptr);
     const gchar* name = gst_rtsp_method_as_text(method);
     RtspRequest request{.method = name ? name : "",
-                        .url = url ? url : "",
-                        .tunnelled = context.conn && gst_rtsp_connection_is_tunneled(context.conn)};
+                        .url = url ? url : ""};
 
     GString* text = g_string_new("");
-    gst_rtsp_message_append_headers(context.request, text);
+    gst_rtsp_message_append_headers(&message, text);
     std::istringstream lines(TakeText(g_string_free(text, FALSE)));
     for (std::string header, value; std::getline(lines >> std::ws, header, ':') && std::getline(lines, value, '\r');) {
         request.headers[TakeText(g_ascii_strdown(header.c_str(), -1))] = value.substr(1);
     }
     return request;
 }
-
-}  // namespace
 
 void ClientWatch::Watch(GstRTSPClient* client) {
     Signal<void(GstRTSPClient*, GstRTSPContext*, GstRTSPMessage*)>::Connect(

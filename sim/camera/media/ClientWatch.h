@@ -12,6 +12,8 @@
 
 namespace sim {
 
+RtspRequest ReadRtspRequest(GstRTSPMessage& message);
+
 /// Follows the RTSP clients of one server: logs their requests, fails those that a test wants failed, and gives
 /// their sessions the timeout. It must outlive the loop that serves them.
 class ClientWatch {
@@ -30,11 +32,11 @@ public:
     void SetSessionTimeout(std::chrono::seconds timeout) { sessionTimeout_ = timeout; }
     void Plan(PlannedFault fault);
     void ClearFaults();
+    /// The status with which to answer: 200 unless a fault is planned.
+    GstRTSPStatusCode TakeFault(const RtspRequest& request);
     Journal<RtspRequest>& Log() { return log_; }
 
 private:
-    GstRTSPStatusCode TakeFault(const RtspRequest& request);
-
     Journal<RtspRequest> log_;
     std::atomic<std::chrono::seconds> sessionTimeout_;
     std::mutex mutex_;

@@ -8,6 +8,7 @@
 #include "camera/media/Gstreamer.h"
 #include "camera/media/Pipelines.h"
 #include "camera/net/Acceptor.h"
+#include "camera/storage/ReplayServer.h"
 
 namespace sim {
 namespace {
@@ -50,9 +51,17 @@ bool Contains(std::string_view text, std::string_view pattern) {
 }  // namespace
 
 struct MediaServer::State {
-    explicit State(const MediaOptions& options) : address(options.address), port(address, options.port) {}
+    explicit State(const MediaOptions& options) : address(options.address), port(address, options.port) {
+        if (options.storage) replays.emplace(*options.storage, watch, std::bind_front(&State::ServeLive, this));
+    }
 
     void Serve(Socket client) {
+        if (!replays) return ServeLive(std::move(client));
+        const std::lock_guard lock(mutex);
+        replays->Serve(std::move(client), login);
+    }
+
+    void ServeLive(Socket client) {
         loop.Run([&] {
             GSocket* socket = g_socket_new_from_fd(client.Get(), nullptr);
             if (!socket) return;
@@ -90,7 +99,9 @@ struct MediaServer::State {
     const Ref<GstRTSPSessionPool> sessions{gst_rtsp_server_get_session_pool(server.get())};
     std::mutex mutex;
     std::map<std::string, StreamContent> contents;
+    Login login;
     MainLoop loop;
+    std::optional<ReplayServer> replays;
     std::optional<Acceptor> acceptor;
 };
 
@@ -141,6 +152,7 @@ void MediaServer::Stop() {
 }
 
 void MediaServer::DropConnections(std::string_view pathPattern) {
+    if (state_->replays) state_->replays->DropConnections(pathPattern);
     state_->loop.Run([&] {
         GList* clients = gst_rtsp_server_client_filter(state_->server.get(), nullptr, nullptr);
         for (const auto& client : TakeList<GstRTSPClient>(clients)) {
@@ -179,6 +191,8 @@ std::string MediaServer::BackchannelAudio() const {
 
 void MediaServer::SetLogin(const Login& login) {
     gst_rtsp_server_set_auth(state_->server.get(), MakeAuth(login).get());
+    const std::lock_guard lock(state_->mutex);
+    state_->login = login;
 }
 
 void MediaServer::SetSessionTimeout(std::chrono::seconds timeout) {

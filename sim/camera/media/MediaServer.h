@@ -15,11 +15,14 @@
 
 namespace sim {
 
+class Storage;
+
 struct MediaOptions {
     Login login;  ///< RTSP knows Digest with MD5 only.
     std::string address = "127.0.0.1";
     uint16_t port = 0;  ///< 0 takes a free one.
     std::chrono::seconds sessionTimeout{60};
+    Storage* storage = nullptr;  ///< When set, it is replayed at "[/<channel>]/recording/play.smp".
 };
 
 struct RtspRequest {

@@ -3,10 +3,9 @@
 #include <fmt/core.h>
 #include <gst/app/gstappsrc.h>
 
-#include <map>
-
 #include "camera/media/Clip.h"
 #include "camera/media/Gstreamer.h"
+#include "camera/media/Tracks.h"
 
 namespace sim {
 namespace {
@@ -20,36 +19,6 @@ constexpr char kBackchannelLaunch[] =
 // The server describes a track only once it has seen a packet of it.
 constexpr std::string_view kOpeningDocument =
     R"(<?xml version="1.0" encoding="UTF-8"?><tt:MetadataStream xmlns:tt="http://www.onvif.org/ver10/schema"/>)";
-
-struct TrackForm {
-    std::string caps;
-    std::string payloader;
-};
-
-TrackForm FormOf(const VideoFormat& format) {
-    static const std::map<VideoCodec, TrackForm> kForms = {
-        {VideoCodec::H264, {"video/x-h264,stream-format=byte-stream,alignment=au", "rtph264pay pt=96"}},
-        {VideoCodec::H265, {"video/x-h265,stream-format=byte-stream,alignment=au", "rtph265pay pt=96"}},
-        {VideoCodec::Jpeg, {"image/jpeg", "rtpjpegpay pt=26"}},
-        {VideoCodec::Mpeg4, {"video/mpeg,mpegversion=4,systemstream=false", "rtpmp4vpay pt=96"}},
-    };
-    TrackForm form = kForms.at(format.codec);
-    form.caps += fmt::format(",width={},height={},framerate={}/1", format.width, format.height, format.frameRate);
-    return form;
-}
-
-TrackForm FormOf(AudioCodec codec) {
-    static const std::map<AudioCodec, TrackForm> kForms = {
-        {AudioCodec::Pcmu, {"audio/x-mulaw,rate=8000,channels=1", "rtppcmupay pt=0"}},
-        {AudioCodec::Pcma, {"audio/x-alaw,rate=8000,channels=1", "rtppcmapay pt=8"}},
-        {AudioCodec::L16, {"audio/x-raw,format=S16BE,layout=interleaved,rate=8000,channels=1", "rtpL16pay pt=97"}},
-        {AudioCodec::G726, {"audio/x-adpcm,layout=g726,bitrate=32000,rate=8000,channels=1", "rtpg726pay pt=97"}},
-        {AudioCodec::Aac,
-         {"audio/mpeg,mpegversion=4,stream-format=raw,rate=16000,channels=1,codec_data=(buffer)1408",
-          "rtpmp4gpay pt=97"}},
-    };
-    return kForms.at(codec);
-}
 
 std::string LaunchLine(const StreamContent& content) {
     std::string line;
@@ -70,14 +39,8 @@ Ref<GstElement> Find(GstRTSPMedia* media, const char* name) {
 }
 
 void FeedInLoop(GstElement* source, const Clip& clip) {
-    Signal<void(GstAppSrc*, guint)>::Connect(source, "need-data", [&clip, sent = size_t{0}](auto* self, guint) mutable {
-        const Clip::Frame& frame = clip.frames[sent % clip.frames.size()];
-        GstBuffer* buffer = gst_buffer_new_wrapped_full(GST_MEMORY_FLAG_READONLY, const_cast<char*>(frame.bytes.data()),
-                                                        frame.bytes.size(), 0, frame.bytes.size(), nullptr, nullptr);
-        GST_BUFFER_DURATION(buffer) = static_cast<GstClockTime>(clip.frameDuration.count());
-        GST_BUFFER_PTS(buffer) = GST_BUFFER_DURATION(buffer) * sent++;
-        if (!frame.key) GST_BUFFER_FLAG_SET(buffer, GST_BUFFER_FLAG_DELTA_UNIT);
-        gst_app_src_push_buffer(self, buffer);
+    Signal<void(GstElement*, guint)>::Connect(source, "need-data", [&clip, sent = size_t{0}](auto* self, guint) mutable {
+        PushFrame(self, clip, sent++);
     });
 }
 
@@ -134,10 +97,8 @@ void Pipelines::Configure(GstRTSPMedia* media, const std::string& path, const St
 void Pipelines::RecordBackchannel(GstElement* sink) {
     Signal<void(GstElement*, GstBuffer*, GstPad*)>::Connect(
         sink, "handoff", [self = shared_from_this()](auto*, GstBuffer* buffer, auto*) {
-            std::string samples(gst_buffer_get_size(buffer), '\0');
-            gst_buffer_extract(buffer, 0, samples.data(), samples.size());
             const std::lock_guard lock(self->mutex_);
-            self->backchannelAudio_ += samples;
+            self->backchannelAudio_ += BytesOf(buffer);
         });
 }
 

@@ -170,6 +170,7 @@ void Recorder::Record(const SHostRecord& record) {
             loopErrors_.push_back(kept.data);
         }
     }
+    if (const auto answer = disk_.Hear(record)) host_->Command(*answer);
     if (listener) listener(record);
 }
 

@@ -10,6 +10,7 @@
 
 #include "host/Document.h"
 #include "host/Host.h"
+#include "host/Reservations.h"
 #include "support/TempDir.h"
 
 namespace test {
@@ -43,6 +44,8 @@ public:
 
     sim::Host& Host() { return *host_; }
     const std::filesystem::path& Directory() const { return directory_.Path(); }
+    /// Grants every request unless told otherwise, and remembers them across a reload.
+    sim::Reservations& Disk() { return disk_; }
 
     /// Each takes `Device` elements and returns when the driver has acted on them.
     void Configure(std::string_view deviceElements);
@@ -82,6 +85,7 @@ private:
     void Record(const SHostRecord& record);
 
     TempDir directory_;
+    sim::Reservations disk_{directory_.Path() / "recordings"};
     mutable std::mutex mutex_;
     std::vector<Frame> records_;
     std::vector<std::string> loopErrors_;

@@ -1,0 +1,25 @@
+/// How clips go into GStreamer's RTP payloaders.
+#pragma once
+
+#include <gst/gst.h>
+
+#include <string>
+
+#include "camera/media/Clip.h"
+
+namespace sim {
+
+/// Parts of a launch line: the caps of the source, and the element behind it.
+struct TrackForm {
+    std::string caps;
+    std::string payloader;
+};
+
+TrackForm FormOf(const VideoFormat& format);
+TrackForm FormOf(AudioCodec codec);
+
+/// Gives an appsrc the frame with that number of the looping clip.
+void PushFrame(GstElement* source, const Clip& clip, size_t number);
+std::string BytesOf(GstBuffer* buffer);
+
+}  // namespace sim

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "camera/storage/Storage.h"
+
+namespace sim {
+
+/// The SDP of a replay in this format: one video track, "track1".
+std::string DescribeReplay(const VideoFormat& format);
+
+/// Turns the pictures of one PLAY request into RTP packets, each with the ONVIF replay header extension.
+class ReplayPacketizer {
+public:
+    explicit ReplayPacketizer(std::uint8_t requestNumber) : requestNumber_(requestNumber) {}
+
+    std::vector<std::string> Packets(const Storage::Picture& picture, bool endsRange);
+
+private:
+    std::uint8_t requestNumber_;
+    std::uint16_t sequence_ = 0;
+    bool started_ = false;
+};
+
+}  // namespace sim

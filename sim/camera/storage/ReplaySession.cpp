@@ -1,0 +1,191 @@
+#include "camera/storage/ReplaySession.h"
+
+#include <fcntl.h>
+#include <fmt/core.h>
+#include <poll.h>
+#include <sys/socket.h>
+
+#include <cstdio>
+#include <utility>
+
+#include "camera/GlibPointers.h"
+#include "camera/storage/UtcText.h"
+
+namespace sim {
+namespace {
+
+constexpr char kSession[] = "recording";
+constexpr int kIdleCheckMs = 10;
+constexpr gint64 kNoTimeout = 0;
+
+struct Message : GstRTSPMessage {
+    Message() : GstRTSPMessage{} {}
+    ~Message() { gst_rtsp_message_unset(this); }
+};
+
+HttpReply Status(GstRTSPStatusCode status) {
+    return {.status = status};
+}
+
+/// "clock=20260102T030405Z-20260102T030905Z"
+std::optional<std::pair<Storage::Time, Storage::Time>> ReadRange(const std::string& header) {
+    constexpr std::string_view kUnit = "clock=";
+    constexpr char kForm[] = "%Y%m%dT%H%M%SZ";
+    const size_t dash = header.find('-');
+    if (!header.starts_with(kUnit) || dash == header.npos) return std::nullopt;
+    const auto from = ReadUtc(header.substr(kUnit.size(), dash - kUnit.size()), kForm);
+    const auto to = ReadUtc(header.substr(dash + 1), kForm);
+    if (!from || !to || *to < *from) return std::nullopt;
+    return std::pair<Storage::Time, Storage::Time>(*from, *to);
+}
+
+std::string FormatReply(const RtspRequest& request, const HttpReply& reply) {
+    std::string text = fmt::format("RTSP/1.0 {} {}\r\nCSeq: {}\r\n", reply.status,
+                                   gst_rtsp_status_as_text(static_cast<GstRTSPStatusCode>(reply.status)),
+                                   request.Header("cseq"));
+    for (const auto& [name, value] : reply.headers) text += fmt::format("{}: {}\r\n", name, value);
+    if (!reply.body.empty()) {
+        text += fmt::format("Content-Type: {}\r\nContent-Length: {}\r\n", reply.contentType, reply.body.size());
+    }
+    return text + "\r\n" + reply.body;
+}
+
+}  // namespace
+
+ReplaySession::ReplaySession(const Socket& socket, const Login& login, Storage& storage, int channel,
+                             ClientWatch& watch)
+    : socket_(socket), authenticator_(login), storage_(storage), channel_(channel), watch_(watch) {
+    MakeResponsive(socket);
+    const Ref<GSocket> reader(g_socket_new_from_fd(fcntl(socket.Get(), F_DUPFD_CLOEXEC, 0), nullptr));
+    if (reader) gst_rtsp_connection_create_from_socket(reader.get(), "0.0.0.0", 0, nullptr, &connection_);
+}
+
+ReplaySession::~ReplaySession() {
+    EndReplay();
+    if (connection_) gst_rtsp_connection_free(connection_);
+}
+
+void ReplaySession::Run() {
+    for (bool open = connection_ != nullptr; open;) {
+        pollfd input{.fd = socket_.Get(), .events = POLLIN};
+        if (poll(&input, 1, Is(State::Sending) ? 0 : kIdleCheckMs) > 0) {
+            open = AnswerRequest();
+        } else if (Is(State::Sending)) {
+            open = SendMore();
+        }
+    }
+}
+
+bool ReplaySession::AnswerRequest() {
+    Message message;
+    if (gst_rtsp_connection_receive_usec(connection_, &message, kNoTimeout) != GST_RTSP_OK) return false;
+    if (message.type != GST_RTSP_MESSAGE_REQUEST) return true;
+    RtspRequest request = ReadRtspRequest(message);
+    const HttpReply reply = Answer(request);
+    request.status = reply.status;
+    watch_.Log().Add(request);
+    return Send(FormatReply(request, reply));
+}
+
+HttpReply ReplaySession::Answer(const RtspRequest& request) {
+    if (!authenticator_.Accepts({.method = request.method, .target = request.url, .headers = request.headers})) {
+        return authenticator_.Challenge();
+    }
+    if (const GstRTSPStatusCode fault = watch_.TakeFault(request); fault != GST_RTSP_STS_OK) return Status(fault);
+    if (request.method == "OPTIONS") {
+        return {.headers = {{"Public", "OPTIONS, DESCRIBE, SETUP, PLAY, GET_PARAMETER, TEARDOWN"}}};
+    }
+    if (request.method == "DESCRIBE") return Describe(request);
+    if (request.method == "SETUP") return Setup(request);
+
+    if (!interleavedChannel_ || request.Header("session") != kSession) return Status(GST_RTSP_STS_SESSION_NOT_FOUND);
+    if (request.method == "PLAY") return Play(request);
+    if (request.method == "GET_PARAMETER") return {};
+    if (request.method != "TEARDOWN") return Status(GST_RTSP_STS_NOT_IMPLEMENTED);
+    EndReplay();
+    interleavedChannel_.reset();
+    return {};
+}
+
+HttpReply ReplaySession::Describe(const RtspRequest& request) const {
+    const auto recordings = storage_.Find(channel_);
+    if (recordings.empty()) return Status(GST_RTSP_STS_NOT_FOUND);
+    return {.body = DescribeReplay(recordings.front().video),
+            .contentType = "application/sdp",
+            .headers = {{"Content-Base", request.url + "/"}}};
+}
+
+HttpReply ReplaySession::Setup(const RtspRequest& request) {
+    const std::string transport = request.Header("transport");
+    std::uint8_t channel = 0;
+    if (std::sscanf(transport.c_str(), "RTP/AVP/TCP;unicast;interleaved=%hhu", &channel) != 1) {
+        return Status(GST_RTSP_STS_UNSUPPORTED_TRANSPORT);
+    }
+    interleavedChannel_ = channel;
+    return {.headers = {{"Transport", transport}, {"Session", kSession}}};
+}
+
+HttpReply ReplaySession::Play(const RtspRequest& request) {
+    if (request.Header("require") != "onvif-replay" || request.Header("rate-control") != "no") {
+        return Status(GST_RTSP_STS_NOT_IMPLEMENTED);
+    }
+    const auto range = ReadRange(request.Header("range"));
+    if (!range) return Status(GST_RTSP_STS_INVALID_RANGE);
+
+    EndReplay();
+    const auto pictures = storage_.Pictures(channel_, range->first, range->second);
+    pictures_.assign(pictures.begin(), pictures.end());
+    packetizer_.emplace(static_cast<std::uint8_t>(std::atoi(request.Header("cseq").c_str())));
+    replay_ = storage_.Begin({channel_, range->first, range->second});
+    return {.headers = {{"Session", kSession}, {"Range", request.Header("range")}}};
+}
+
+bool ReplaySession::SendMore() {
+    if (!unsent_.empty()) return Send(std::exchange(unsent_, {}));
+    if (pictures_.empty()) {
+        storage_.SetState(*replay_, State::Sent);
+        return true;
+    }
+    const Storage::Picture picture = pictures_.front();
+    pictures_.pop_front();
+    const auto packets = packetizer_->Packets(picture, pictures_.empty());
+    const auto interruption = storage_.TakeInterruption(channel_, picture.time);
+
+    std::string now;
+    for (size_t at = 0; at < packets.size(); ++at) {
+        std::string& bytes = interruption && at >= packets.size() / 2 ? unsent_ : now;
+        const size_t size = packets[at].size();
+        bytes += {'$', static_cast<char>(*interleavedChannel_), static_cast<char>(size >> 8), static_cast<char>(size)};
+        bytes += packets[at];
+    }
+    if (!Send(now)) return false;
+    if (!interruption) return true;
+
+    const bool cut = *interruption == Storage::Interruption::Cut;
+    // Only our half is closed: a reset could take with it what the client has not read yet.
+    if (cut) shutdown(socket_.Get(), SHUT_WR);
+    storage_.SetState(*replay_, cut ? State::Cut : State::Held);
+    return true;
+}
+
+void ReplaySession::EndReplay() {
+    if (Is(State::Sending) || Is(State::Held)) storage_.SetState(*replay_, State::Abandoned);
+    unsent_.clear();
+}
+
+bool ReplaySession::Is(State state) const {
+    return replay_ && storage_.StateOf(*replay_) == state;
+}
+
+bool ReplaySession::Send(std::string_view bytes) {
+    while (!bytes.empty()) {
+        pollfd output{.fd = socket_.Get(), .events = POLLOUT};
+        poll(&output, 1, -1);
+        const ssize_t sent = send(socket_.Get(), bytes.data(), bytes.size(), MSG_NOSIGNAL);
+        if (sent < 0 && errno != EAGAIN) return false;
+        if (sent > 0) bytes.remove_prefix(static_cast<size_t>(sent));
+    }
+    return true;
+}
+
+}  // namespace sim

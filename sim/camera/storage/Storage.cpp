@@ -1,0 +1,97 @@
+#include "camera/storage/Storage.h"
+
+#include <algorithm>
+
+namespace sim {
+namespace {
+
+using namespace std::chrono_literals;
+
+void AppendPictures(const Storage::Recording& recording, Storage::Time from, Storage::Time to,
+                    std::vector<Storage::Picture>& pictures) {
+    const Clip& clip = GetClip(recording.video);
+    const auto rate = static_cast<size_t>(recording.video.frameRate);
+    const size_t count = static_cast<size_t>((recording.end - recording.start) / 1s) * rate;
+    const auto timeOf = [&](size_t index) {
+        return recording.start + std::chrono::nanoseconds(index * std::nano::den / rate);
+    };
+
+    size_t index = from > recording.start ? static_cast<size_t>((from - recording.start) * rate / 1s) : 0;
+    while (index > 0 && !clip.frames[index % clip.frames.size()].key) --index;
+    for (; index < count && timeOf(index) < to; ++index) {
+        pictures.push_back({timeOf(index), recording.video, index % clip.frames.size(), index == 0, index + 1 == count});
+    }
+}
+
+}  // namespace
+
+void Storage::Add(const Recording& recording) {
+    GetClip(recording.video);  // So that no client waits for ffmpeg.
+    const std::lock_guard lock(mutex_);
+    const auto continued = std::ranges::find_if(recordings_, [&](const Recording& earlier) {
+        return earlier.channel == recording.channel && earlier.end == recording.start &&
+               earlier.video == recording.video;
+    });
+    if (continued == recordings_.end()) return recordings_.push_back(recording);
+    continued->end = recording.end;
+}
+
+std::vector<Storage::Recording> Storage::Find(int channel, Time from, Time to) const {
+    const std::lock_guard lock(mutex_);
+    std::vector<Recording> found;
+    std::ranges::copy_if(recordings_, std::back_inserter(found), [&](const Recording& recording) {
+        return recording.channel == channel && recording.start < to && recording.end > from;
+    });
+    return found;
+}
+
+std::vector<Storage::Picture> Storage::Pictures(int channel, Time from, Time to) const {
+    std::vector<Picture> pictures;
+    for (const Recording& recording : Find(channel, from, to)) AppendPictures(recording, from, to, pictures);
+    return pictures;
+}
+
+void Storage::Interrupt(int channel, Time at, Interruption how) {
+    const std::lock_guard lock(mutex_);
+    planned_.push_back({channel, at, how});
+}
+
+void Storage::Resume() {
+    const std::lock_guard lock(mutex_);
+    for (Replay& replay : replays_) {
+        if (replay.state == Replay::State::Held) replay.state = Replay::State::Sending;
+    }
+}
+
+std::vector<Storage::Replay> Storage::Replays() const {
+    const std::lock_guard lock(mutex_);
+    return replays_;
+}
+
+size_t Storage::Begin(const Replay& replay) {
+    const std::lock_guard lock(mutex_);
+    replays_.push_back(replay);
+    return replays_.size() - 1;
+}
+
+Storage::Replay::State Storage::StateOf(size_t replay) const {
+    const std::lock_guard lock(mutex_);
+    return replays_.at(replay).state;
+}
+
+void Storage::SetState(size_t replay, Replay::State state) {
+    const std::lock_guard lock(mutex_);
+    replays_.at(replay).state = state;
+}
+
+std::optional<Storage::Interruption> Storage::TakeInterruption(int channel, Time reached) {
+    const std::lock_guard lock(mutex_);
+    const auto due = std::ranges::find_if(
+        planned_, [&](const Planned& planned) { return planned.channel == channel && planned.at <= reached; });
+    if (due == planned_.end()) return std::nullopt;
+    const Interruption how = due->how;
+    planned_.erase(due);
+    return how;
+}
+
+}  // namespace sim

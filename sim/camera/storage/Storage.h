@@ -1,0 +1,80 @@
+#pragma once
+
+#include <chrono>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#include "camera/media/Clip.h"
+
+namespace sim {
+
+/// A camera's memory card. It stores nothing: a recording is a clip that loops over a stretch of wall time, in the
+/// past or the future, so that a test can work out every picture. Any thread.
+class Storage {
+public:
+    using Time = std::chrono::system_clock::time_point;
+
+    struct Recording {
+        int channel = 0;
+        std::chrono::sys_seconds start;  ///< The time of the clip's first picture.
+        std::chrono::sys_seconds end;    ///< Exclusive.
+        VideoFormat video;               ///< The recordings of a channel have one codec.
+    };
+
+    struct Picture {
+        Time time;
+        VideoFormat video;
+        size_t number = 0;   ///< In the clip of `video`.
+        bool first = false;  ///< Of its recording.
+        bool last = false;
+    };
+
+    /// What happens to a replay in the middle of a picture.
+    enum class Interruption {
+        Cut,   ///< The connection is closed.
+        Hold,  ///< Nothing more is sent until `Resume`; requests are still answered.
+    };
+
+    struct Replay {
+        enum class State { Sending, Held, Sent, Cut, Abandoned };
+
+        int channel = 0;
+        Time from;
+        Time to;
+        State state = State::Sending;
+    };
+
+    /// A channel's recordings are added in the order of their times. One that continues the last lengthens it.
+    void Add(const Recording& recording);
+    /// Those that reach into the range, whole.
+    std::vector<Recording> Find(int channel, Time from = Time::min(), Time to = Time::max()) const;
+    /// The pictures before `to`, from the key picture at or before `from`.
+    std::vector<Picture> Pictures(int channel, Time from, Time to) const;
+
+    /// Happens once, to the first replay of the channel that comes to a picture of that time or later.
+    void Interrupt(int channel, Time at, Interruption how);
+    void Resume();
+    /// Oldest first.
+    std::vector<Replay> Replays() const;
+
+    /// For the server. `Begin` returns the number by which the others know the replay.
+    size_t Begin(const Replay& replay);
+    Replay::State StateOf(size_t replay) const;
+    void SetState(size_t replay, Replay::State state);
+    std::optional<Interruption> TakeInterruption(int channel, Time reached);
+
+private:
+    struct Planned {
+        int channel;
+        Time at;
+        Interruption how;
+    };
+
+    mutable std::mutex mutex_;
+    std::vector<Recording> recordings_;
+    std::vector<Planned> planned_;
+    std::vector<Replay> replays_;
+};
+
+}  // namespace sim
