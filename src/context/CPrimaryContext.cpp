@@ -29,10 +29,10 @@ void CPrimaryContext::SetProfile(const KORVELPI::VideoProfile& profile, bool rec
     Reopen();
 }
 
-void CPrimaryContext::SetMaskRectFromList(std::span<const std::string_view> numbers) {
+bool CPrimaryContext::SetMaskRectFromList(std::span<const std::string_view> numbers) {
     const auto side = [&](std::size_t index) { return KORVELPI::ParseLeadingInt(numbers[index]).value_or(0); };
-    if (numbers.empty()) maskRect_ = {};
-    if (numbers.size() >= 4) maskRect_ = {side(0), side(1), side(2), side(3)};
+    if (numbers.empty()) return SetMaskRect({});
+    return numbers.size() >= 4 && SetMaskRect({side(0), side(1), side(2), side(3)});
 }
 
 void CPrimaryContext::OpenStream(const std::string& path) {

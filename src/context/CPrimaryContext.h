@@ -56,7 +56,7 @@ public:
     const SMaskRect& GetMaskRect() const { return maskRect_; }
     bool SetMaskRect(const SMaskRect& rect) { return std::exchange(maskRect_, rect) != rect; }
     /// Left, top, right and bottom in decimal. An empty list means no mask; one with fewer than four is ignored.
-    void SetMaskRectFromList(std::span<const std::string_view> numbers);
+    bool SetMaskRectFromList(std::span<const std::string_view> numbers);
     const MotionWindows& GetMotionWindows() const { return motionWindows_; }
     void SetMotionWindows(const MotionWindows& windows) { motionWindows_ = windows; }
     FlipMode GetMirrorMode() const { return mirrorMode_; }
@@ -101,6 +101,7 @@ private:
     /// Logs when there is none.
     CBaseModel* ModelForPreset() const;
 
+    bool HasMask() const { return maskRect_ != SMaskRect{}; }
     void WriteMaskXml(TiXmlElement& input, const CBaseModel& model) const;
     void ApplyMaskXml(const TiXmlElement& input, CBaseModel& model);
     void ApplyImageLevelsXml(const TiXmlElement& input, bool initial);

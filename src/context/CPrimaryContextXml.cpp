@@ -130,8 +130,11 @@ void CPrimaryContext::WriteInputXml(TiXmlElement& video) {
 
 void CPrimaryContext::WriteMaskXml(TiXmlElement& input, const CBaseModel& model) const {
     SRect rect = maskRect_;
-    model.MirrorRect(rect, mirrorMode_);
-    model.UnscaleRectForRotation(rect, Input().GetRotation());
+    // Turned with the picture, "no mask" would become a pixel in another corner, which the host would send back.
+    if (HasMask()) {
+        model.MirrorRect(rect, mirrorMode_);
+        model.UnscaleRectForRotation(rect, Input().GetRotation());
+    }
 
     TiXmlElement& mask = xml::AddChild(input, "Mask");
     xml::SetNumber(mask, "Left", rect.x1);
@@ -240,7 +243,8 @@ bool CPrimaryContext::ApplyRotationXml(const TiXmlElement& rotation, CBaseModel&
     Input().SetRotation(degrees);
     if (initial) {
         try {
-            if (const auto steps = xml::Attribute(rotation, "Steps")) Device().GetCapabilities().SetRotationSteps(*steps);
+            if (const auto steps = xml::Attribute(rotation, "Steps"))
+                Device().GetCapabilities().SetRotationSteps(*steps);
         } catch (const boost::bad_lexical_cast&) {
             // The camera names its steps again when it connects.
         }
@@ -253,9 +257,11 @@ bool CPrimaryContext::ApplyRotationXml(const TiXmlElement& rotation, CBaseModel&
 
     const int turn = degrees % kFullTurn - previous % kFullTurn;
     model.RotateAreas(motionWindows_, turn, mirrorMode_);
-    model.MirrorRect(maskRect_, mirrorMode_);
-    model.RotateSensorRect(maskRect_, turn);
-    model.MirrorRect(maskRect_, mirrorMode_);
+    if (HasMask()) {
+        model.MirrorRect(maskRect_, mirrorMode_);
+        model.RotateSensorRect(maskRect_, turn);
+        model.MirrorRect(maskRect_, mirrorMode_);
+    }
     Reopen();
     return true;
 }

@@ -189,8 +189,8 @@ private:
     // DeviceReplies.cpp
     void ApplyProfiles(std::string_view body, char separator, const ProfileParser& parser);
     void ReadAlarmCapabilities(const KORVELPI::ReplyMap& reply);
-    void ReadImageLevels(const KORVELPI::ReplyMap& reply);
-    void ReadFlipMode(const KORVELPI::ReplyMap& reply);
+    bool ReadImageLevels(const KORVELPI::ReplyMap& reply);
+    bool ReadFlipMode(const KORVELPI::ReplyMap& reply);
 
     const std::uint32_t number_;
 

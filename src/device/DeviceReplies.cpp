@@ -98,16 +98,17 @@ void CDevice::ReadAlarmCapabilities(const ReplyMap& reply) {
 bool CDevice::ParseImageSettings(const ReplyMap& reply) {
     if (!model_) return false;
 
-    ReadImageLevels(reply);
-    ReadFlipMode(reply);
+    // The host's changes count only once the camera confirms them, so this is when the host is to hear of them.
+    bool changed = ReadImageLevels(reply);
+    changed |= ReadFlipMode(reply);
     if (const EBacklightMode mode = model_->GetBacklightMode(); mode >= EBacklightMode::Blc) {
-        for (const auto& [number, input] : inputs_) input->SetBacklightMode(ReadBacklight(reply, mode));
+        for (const auto& [number, input] : inputs_) changed |= input->SetBacklightMode(ReadBacklight(reply, mode));
     }
     RunConnectStep(EConnectStep::ImageSettings);
-    return false;
+    return changed;
 }
 
-void CDevice::ReadImageLevels(const ReplyMap& reply) {
+bool CDevice::ReadImageLevels(const ReplyMap& reply) {
     const auto percent = [&reply](std::string_view key, int maximum) {
         const auto level = FindLeadingInt(reply, key);
         return level ? std::optional(ImageLevelToPercent(*level, maximum)) : std::nullopt;
@@ -116,19 +117,23 @@ void CDevice::ReadImageLevels(const ReplyMap& reply) {
     const SImagePercentages levels{.brightness = percent("brightness", model_->GetBrightnessMax()),
                                    .saturation = percent("saturation", model_->GetSaturationMax()),
                                    .contrast = percent("gamma", model_->GetGammaMax())};
-    for (const auto& [number, input] : inputs_) input->SetImageLevels(levels);
+    bool changed = false;
+    for (const auto& [number, input] : inputs_) changed |= input->SetImageLevels(levels);
+    return changed;
 }
 
-void CDevice::ReadFlipMode(const ReplyMap& reply) {
+bool CDevice::ReadFlipMode(const ReplyMap& reply) {
     FlipMode mode = kFlipNone;
     if (FindValue(reply, "vflip") == "1") mode |= kFlipVertical;
     if (FindValue(reply, "hflip") == "1") mode |= kFlipHorizontal;
     if (mode != kFlipNone && capabilities_.flipMirrorCombined) mode = kFlipBoth;
 
-    const bool changed = std::exchange(flipMode_, mode) != mode;
-    for (const auto& [number, input] : inputs_) input->SetMirrorMode(mode);
     // The motion windows turn with the picture.
-    if (changed || IsFirstConnect()) model_->RequestMotionSettings(0);
+    if (std::exchange(flipMode_, mode) != mode || IsFirstConnect()) model_->RequestMotionSettings(0);
+
+    bool changed = false;
+    for (const auto& [number, input] : inputs_) changed |= input->SetMirrorMode(mode);
+    return changed;
 }
 
 bool CDevice::ParsePrivacyMasks(const ReplyMap& reply) {
@@ -141,8 +146,9 @@ bool CDevice::ParsePrivacyMasks(const ReplyMap& reply) {
         ipPlugin::Log(LogLevel::Error, "%s - Device returned incorrect privacy mask coordinates", Name());
         return false;
     }
-    for (const auto& [number, input] : inputs_) input->GetPrimaryContext().SetMaskRectFromList(coordinates);
-    return false;
+    bool changed = false;
+    for (const auto& [number, input] : inputs_) changed |= input->GetPrimaryContext().SetMaskRectFromList(coordinates);
+    return changed;
 }
 
 bool CDevice::ParseRotate(const ReplyMap& reply) {

@@ -250,9 +250,11 @@ private:
     enum class EObjectSizeMode { Level, Percent, Pixels };
 
     bool OnCapabilitiesResponse(std::string_view text);
+    bool OnProfilesResponse(std::string_view text, const ProfileHandler& done) const;
     IKorvelDevice::ProfileParser MakeProfileParser() const;
     std::string GetResolutionParam(const KORVELPI::VideoProfile& profile) const;
 
+    bool OnMotionViewResponse(std::string_view text);
     void ApplyMotionView(const ReplyMap& view);
     int ReadObjectSize(const ReplyMap& view);
     std::string GetMaskModeParam(const ReplyMap& view) const;

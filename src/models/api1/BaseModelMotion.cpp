@@ -69,6 +69,7 @@ SharedLevels ChooseLevels(const MotionWindows& current, const MotionWindows& wan
         if (current.empty() || (known && before->Sensitivity != window.Sensitivity)) {
             levels.sensitivity = std::max(levels.sensitivity, window.Sensitivity);
         }
+        if (window.Threshold == kLevelNotGiven) continue;
         if (current.empty() || (known && before->Threshold != window.Threshold)) {
             levels.percentage = std::min(levels.percentage.value_or(window.Threshold), window.Threshold);
         }
@@ -83,12 +84,15 @@ bool CBaseModel::HasMotionDetection(std::uint32_t input) const {
 }
 
 void CBaseModel::RequestMotionSettings(std::uint32_t /*input*/) {
-    owner_.MakeRequest(CgiQuery(kEventCgi, "motion", "view").Text(), [this](std::string_view text) {
-        ReplyMap view;
-        ParseKeyValueResponse(text, GetReplySeparator(), view);
-        ApplyMotionView(view);
-        return true;
-    });
+    owner_.MakeRequest(CgiQuery(kEventCgi, "motion", "view").Text(),
+                       [this](std::string_view text) { return OnMotionViewResponse(text); });
+}
+
+bool CBaseModel::OnMotionViewResponse(std::string_view text) {
+    ReplyMap view;
+    ParseKeyValueResponse(text, GetReplySeparator(), view);
+    ApplyMotionView(view);
+    return true;
 }
 
 void CBaseModel::ApplyMotionView(const ReplyMap& view) {

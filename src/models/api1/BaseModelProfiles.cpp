@@ -11,6 +11,10 @@ using namespace KORVELPI::ordex1;
 
 namespace {
 
+std::string GetEncodingTypeParam(const ipcam::EncodingTable& encoding, int codec) {
+    return CgiParameter("encoding_type", encoding.GetValue(codec));
+}
+
 std::string GetFrameRateParam(const VideoProfile& profile) {
     if (!HasProfileKeys(profile.codec)) return {};
     return CgiParameter(ProfileKey(profile.codec, "frate"), profile.frameRate);
@@ -43,12 +47,14 @@ void CBaseModel::RefreshProfiles(std::uint32_t /*input*/) {
 }
 
 void CBaseModel::RequestProfile(std::uint32_t /*input*/, int profileNumber, ProfileHandler done) {
-    owner_.MakeRequest(CgiQuery(kBasicCgi, "video", "view2").Add("profile_no", profileNumber).Text(),
-                       [this, done = std::move(done)](std::string_view text) {
-                           const auto profiles =
-                               ParseVideoProfileList(false, text, GetReplySeparator(), MakeProfileParser());
-                           return !profiles.empty() && done(profiles.front());
-                       });
+    owner_.MakeRequest(
+        CgiQuery(kBasicCgi, "video", "view2").Add("profile_no", profileNumber).Text(),
+        [this, done = std::move(done)](std::string_view text) { return OnProfilesResponse(text, done); });
+}
+
+bool CBaseModel::OnProfilesResponse(std::string_view text, const ProfileHandler& done) const {
+    const auto profiles = ParseVideoProfileList(false, text, GetReplySeparator(), MakeProfileParser());
+    return !profiles.empty() && done(profiles.front());
 }
 
 void CBaseModel::RequestStreamUri(std::uint32_t /*input*/, int profileNumber, PathHandler done) {
@@ -57,9 +63,7 @@ void CBaseModel::RequestStreamUri(std::uint32_t /*input*/, int profileNumber, Pa
 
 std::string CBaseModel::GetProfileSetRequest(const VideoProfile& current, const VideoProfile& wanted) const {
     std::string parameters = CgiParameter("profile_no", wanted.profileNumber);
-    if (current.codec != wanted.codec) {
-        parameters += CgiParameter("encoding_type", capabilities_.encoding.GetValue(wanted.codec));
-    }
+    if (current.codec != wanted.codec) parameters += GetEncodingTypeParam(capabilities_.encoding, wanted.codec);
     if (HasAdjustableQuality(owner_.GetStreamCapabilities())) parameters += GetBitrateParam(wanted);
     parameters += GetResolutionParam(wanted);
     parameters += GetFrameRateParam(wanted);

@@ -20,6 +20,10 @@ std::string GetRelativeMoveRequest(const SPtzSpeeds& speeds) {
     return CgiQuery("cgi-bin/ptzmove.cgi").Add("pan", speeds.pan).Add("tilt", speeds.tilt).Add("z", speeds.zoom).Text();
 }
 
+std::string GetMoveHaltRequest() {
+    return GetRelativeMoveRequest({});
+}
+
 }  // namespace
 
 std::string CNuSeries::GetImageSetRequest(std::uint32_t /*input*/, int brightness, int saturation,
@@ -31,9 +35,9 @@ std::string CNuSeries::GetImageSetRequest(std::uint32_t /*input*/, int brightnes
 }
 
 SPtzMove CXiSeries::GetPtzMoveRequest(CPtzState& state) const {
-    // With every speed at 0 the same request halts the camera.
     const SPtzSpeeds speeds = TakeRequestedSpeeds(state);
-    return {.requests = {GetRelativeMoveRequest(speeds)}, .moving = speeds.Moving()};
+    if (!speeds.Moving()) return {.requests = {GetMoveHaltRequest()}};
+    return {.requests = {GetRelativeMoveRequest(speeds)}, .moving = true};
 }
 
 void CPhiSeries::RequestFlip(std::uint32_t /*input*/) {

@@ -26,8 +26,8 @@ CEventNotify::CEventNotify(IEventSink& sink, const ipcam::SDeviceEndpoint& conne
       inputObserver_(*this, [this] { inputParser_ = {}; }) {
     OpenMotionChannel();
     inputStream_.emplace(
-        connection_, credentials_, MonitorRequest("input"),
-        [this](std::string_view bytes) { inputParser_.Feed(bytes, sink_); }, inputObserver_, executor_);
+        connection_, credentials_, MonitorRequest("input"), [this](std::string_view bytes) { OnInputData(bytes); },
+        inputObserver_, executor_);
 }
 
 void CEventNotify::OpenMotionChannel() {

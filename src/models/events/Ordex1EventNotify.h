@@ -40,6 +40,7 @@ private:
 
     void OpenMotionChannel();
     void OnMotionData(std::string_view bytes);
+    void OnInputData(std::string_view bytes) { inputParser_.Feed(bytes, sink_); }
     void OnMotionError();
     /// Closes the motion stream and opens it again after a while.
     void Restart();

@@ -67,14 +67,15 @@ void CMotionParser::OnLine(std::string_view line, IEventSink& sink) {
 }
 
 void CInputParser::Feed(std::string_view bytes, IEventSink& sink) {
-    // The input lines follow the blank line that ends a part's headers, up to the first line of another kind.
-    lines_.Feed(bytes, [&](std::string_view line) {
-        if (inInputLines_ && line.starts_with('I')) {
-            ParseInputLine(line, sink);
-        } else {
-            inInputLines_ = line.empty();
-        }
-    });
+    lines_.Feed(bytes, [&](std::string_view line) { SplitEventLine(line, sink); });
+}
+
+void CInputParser::SplitEventLine(std::string_view line, IEventSink& sink) {
+    if (inInputLines_ && line.starts_with('I')) {
+        ParseInputLine(line, sink);
+    } else {
+        inInputLines_ = line.empty();
+    }
 }
 
 }  // namespace KORVELPI::ordex1

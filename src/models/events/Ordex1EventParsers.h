@@ -49,6 +49,10 @@ public:
     void Feed(std::string_view bytes, IEventSink& sink);
 
 private:
+    /// Tells the input lines from the rest: they follow the blank line that ends a part's headers, up to the first
+    /// line of another kind.
+    void SplitEventLine(std::string_view line, IEventSink& sink);
+
     CLineSplitter lines_;
     bool inInputLines_ = false;
 };

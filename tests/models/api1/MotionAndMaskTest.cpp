@@ -66,6 +66,8 @@ TEST(Motion, OnlyChangedValuesDecideTheSharedLevels) {
     EXPECT_EQ(request({}, current), "&sens=5&object_size=0");
     EXPECT_EQ(request(current, current), "");
     EXPECT_EQ(request(current, wanted), "&sens=2&object_size=2");
+    wanted[1].Threshold = ordex2::kLevelNotGiven;
+    EXPECT_EQ(request(current, wanted), "&sens=2");
     EXPECT_EQ(camera.model->GetMotionSetRequest(0, current, {}), "");
 }
 

@@ -1,0 +1,135 @@
+#include <fmt/core.h>
+
+#include "e2e/api1/FirstGeneration.h"
+
+namespace test {
+namespace {
+
+using namespace std::chrono_literals;
+using sim::EventStream;
+using testing::ElementsAre;
+
+constexpr std::uint32_t kPrimaryVideo = 0x410100;
+
+bool WaitForVideo(const Recorder& recorder, std::uint32_t address) {
+    return WaitUntil([&] { return recorder.CountFrames(EHostRecordKind::Video, address) >= 5; });
+}
+
+TEST(FirstGenerationStreams, ACameraOnItsOwnPortsStreamsAndGetsItsClockCorrected) {
+    Recorder recorder;
+    FirstGeneration device(recorder, {.model = "KV01-0001"});
+    sim::Camera& camera = device.camera;
+    const sim::Clip& clip = camera.VideoClip(0, 2);
+    ASSERT_TRUE(device.Connect(FirstGeneration::Video::On));
+
+    // The profiles are read before the RTSP port is.
+    ASSERT_TRUE(WaitForVideo(recorder, kPrimaryVideo));
+    EXPECT_EQ(camera.Media().Playing("/profile2/media.smp"), 1U);
+    const auto frames = recorder.Frames(EHostRecordKind::Video, kPrimaryVideo);
+    const std::string& second = clip.frames[1].bytes;
+    EXPECT_TRUE(frames[1].data.ends_with(second.substr(second.size() / 2)));
+    EXPECT_EQ(Values(device.Channel(), {"Standard", "Width", "Height", "Framerate"}), "5,640,480,30");
+
+    EXPECT_EQ(camera.Http().Count("qvx-cgi"), 1U);
+    EXPECT_EQ(camera.Http().Count("/cgi-bin/about.cgi?msubmenu=capability&action=view"), 2U);
+    EXPECT_THAT(camera.Http().Targets("msubmenu=date"),
+                ElementsAre("/cgi-bin/system.cgi?msubmenu=date&action=view",
+                            "/cgi-bin/system.cgi?msubmenu=date&sync_type=0&timezone=33&action=apply",
+                            "/cgi-bin/system.cgi?msubmenu=date&ntpurl1=127.0.0.1&sync_type=0&action=apply"));
+
+    recorder.Host().Configure(sim::GlobalsConfiguration(R"(IPCameraNTPAddress="192.0.2.7")"));
+    EXPECT_TRUE(WaitUntil([&] { return camera.Setting("date", "ntpurl1") == "192.0.2.7"; }));
+}
+
+TEST(FirstGenerationStreams, AFreeProfileTakesANewCodecAndSizeInOneRequest) {
+    Recorder recorder;
+    for (const auto& [compressionLevels, rate] : {std::pair{true, "compression=9"}, {false, "bitrate=2048"}}) {
+        FirstGeneration device(recorder, {.model = "KV01-0001", .compressionLevels = compressionLevels});
+        sim::GetClip({.codec = sim::VideoCodec::Mpeg4, .width = 640, .height = 480, .frameRate = 15});
+        ASSERT_TRUE(device.Connect());
+        const auto context = [&] { return recorder.Device(1).Find("Context[Name=Mobile]"); };
+        recorder.Clear();
+
+        device.Configure(fmt::format(R"(<Context Number="{}"><Codec><Encoder><Channel Number="0" Enabled="1"
+            Standard="4" Width="640" Height="480" Framerate="15"/></Encoder></Codec></Context>)",
+                                     context()["Number"]));
+        EXPECT_THAT(device.camera.Http().Targets("msubmenu=video&profile_no"),
+                    ElementsAre(fmt::format("/cgi-bin/basic.cgi?msubmenu=video&profile_no=4&encoding_type=1"
+                                            "&m4_bit_control=1&m4_{}&m4_resolution=3&m4_frate=15&action=apply",
+                                            rate)));
+        const sim::Element channel = context().Find("Codec/Encoder/Channel");
+        EXPECT_EQ(Values(channel, {"Standard", "Width", "Height", "Framerate"}), "4,640,480,15");
+        EXPECT_TRUE(WaitForVideo(recorder, static_cast<std::uint32_t>(channel.Number("ID"))));
+    }
+}
+
+class FirstGenerationEvents : public testing::Test {
+protected:
+    void SetUp() override {
+        device_.camera.VideoClip(0, 2);
+        ASSERT_TRUE(device_.Connect(FirstGeneration::Video::On));
+        // Each stream begins with its present states. A change that has arrived shows that those are through.
+        for (const bool active : {true, false}) {
+            device_.camera.SetMotion(active);
+            device_.camera.SetAlarmInput(3, active);
+        }
+        ASSERT_TRUE(WaitUntil([&] { return Motion().ends_with("10") && Alarms(2).ends_with("10"); }));
+        recorder_.Clear();
+    }
+
+    /// The states that the host was told, as digits.
+    std::string States(const std::string& path, const char* attribute) const {
+        std::string states;
+        for (const sim::Element& event : recorder_.Events("Devices/Device[Number=1]/" + path))
+            states += event[attribute];
+        return states;
+    }
+    std::string Motion() const { return States("Video/Input[Number=0]", "Motion"); }
+    std::string Alarms(int input) const { return States(fmt::format("Trigger/Input[Number={}]", input), "Alarm"); }
+
+    Recorder recorder_;
+    FirstGeneration device_{recorder_, {.model = "KV05-0001", .alarmInputs = 3}};
+    EventStream& motion_ = device_.camera.MotionStream();
+    EventStream& inputs_ = device_.camera.InputStream();
+};
+
+TEST_F(FirstGenerationEvents, EachChangeReachesTheHostOnceHoweverThePartsAreCut) {
+    std::string motion;
+    for (const char* part : {"motion:H\r\n", "motion:H\r\n", "motion:L\r\n", "motion:H\r\n", "motion:L\r\n"}) {
+        motion += EventStream::FormatPart(part);
+    }
+    std::string inputs;
+    for (const char* part : {"IO01:H\r\nIO02:L\r\n", "IO01:H\r\nIO02:H\r\n", "IO01:L\r\nIO02:L\r\n"}) {
+        inputs += EventStream::FormatPart(part);
+    }
+
+    for (const std::size_t pieceSize : {std::size_t{1}, std::size_t{7}, EventStream::kWhole}) {
+        SCOPED_TRACE(pieceSize);
+        recorder_.Clear();
+        motion_.PushBytes(motion, pieceSize);
+        inputs_.PushBytes(inputs, pieceSize);
+        ASSERT_TRUE(WaitUntil([&] { return Motion().size() >= 4 && Alarms(1).size() >= 2; }));
+        recorder_.Sync();
+        EXPECT_EQ(Motion(), "1010");
+        EXPECT_EQ(Alarms(0), "10");
+        EXPECT_EQ(Alarms(1), "10");
+        EXPECT_EQ(Alarms(2), "");
+    }
+    EXPECT_EQ(motion_.Opened(), 1U);
+}
+
+TEST_F(FirstGenerationEvents, MotionResumesAfterABadPartAndAnErrorOfTheInputStream) {
+    motion_.PushPart("busy\r\n");
+    ASSERT_TRUE(WaitUntil([&] { return motion_.Clients() == 0; }));
+    EXPECT_EQ(recorder_.CountLogs("127.0.0.1 - Failed to parse motion metadata response length", 75), 1);
+    inputs_.Drop();
+    ASSERT_TRUE(WaitUntil([&] { return recorder_.CountLogs(" in the metadata stream", 50) == 1; }));
+
+    device_.camera.SetMotion(true);
+    device_.camera.SetAlarmInput(1, true);
+    EXPECT_TRUE(recorder_.AdvanceUntil([&] { return Motion() == "1" && Alarms(0) == "1"; }, 15s));
+    EXPECT_EQ(motion_.Opened(), 2U);
+}
+
+}  // namespace
+}  // namespace test
