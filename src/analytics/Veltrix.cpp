@@ -52,6 +52,14 @@ void ReadRules(RuleLines rule, std::string (*eventOf)(const RuleLines&), SNamedV
     }
 }
 
+void ParseVeltrixIvaRules(std::string_view text, std::string_view prefix, SNamedValue& entry) {
+    ReadRules({text, prefix, "IvaArea"}, AreaEventOf, entry);
+}
+
+void ParseVeltrixLineCrossingRules(std::string_view text, std::string_view prefix, SNamedValue& entry) {
+    ReadRules({text, prefix, "LineCrossing"}, LineEventOf, entry);
+}
+
 /// From the channel's own line, else from one that names no channel.
 std::string_view OverallObjectState(std::string_view text, std::string_view prefix) {
     const std::string key = fmt::format("OpenSDK.{}=", kVeltrixObjectDetection);
@@ -69,7 +77,9 @@ void ParseVeltrixObjectDetection(std::string_view text, std::string_view prefix,
         return;
     }
     const RuleLines detection{text, prefix, "ObjectDetection"};
-    const std::string_view classes = detection.Field("ClassTypes");
+    std::string_view classes = detection.Field("ClassTypes");
+    // A final space starts no further item, which being empty would match every class.
+    if (classes.ends_with(' ')) classes.remove_suffix(1);
     if (classes.empty()) {
         entry.Value = kFalse;
         return;
@@ -105,9 +115,9 @@ void DispatchOpenSdkKey(std::string_view text, std::string_view prefix, SNamedVa
                         std::span<SNamedValue> entries) {
     // Only the start of a name tells its kind: the rest is what a user called the rule.
     if (entry.Name.starts_with(kAreaEventPrefix)) {
-        ReadRules({text, prefix, "IvaArea"}, AreaEventOf, entry);
+        ParseVeltrixIvaRules(text, prefix, entry);
     } else if (entry.Name.starts_with(kLineEventPrefix)) {
-        ReadRules({text, prefix, "LineCrossing"}, LineEventOf, entry);
+        ParseVeltrixLineCrossingRules(text, prefix, entry);
     } else if (entry.Name.starts_with(kVeltrixObjectDetection)) {
         ParseVeltrixObjectDetection(text, prefix, entry);
         if (entry.Value != kTrue || !Contains(entry.Name, "Vehicle")) return;

@@ -167,6 +167,29 @@ TEST_F(AnalyticRules, SavedRulesComeBackWholeWithTheNextDiscovery) {
     EXPECT_EQ(Rules(), before);
 }
 
+TEST_F(AnalyticRules, AMetadataRuleThatWasSavedEmptyWorksAgainWhenItsAnalyticsReturn) {
+    Update({"ObjectDetection.Person"});
+    const auto before = Rules();
+    Update({"MotionDetection"});
+
+    device.Inputs = SelectAnalyticRules(3, 4, Read(Write({.ID = 0x410000, .Rules = Rules()})).Rules);
+    Update({"ObjectDetection.Person"});
+    EXPECT_EQ(Rules(), before);
+}
+
+TEST_F(AnalyticRules, APackedKeyNamesAnInputAndAContext) {
+    AddAnalyticRule(device, 2, {.Name = "A"}, 1);
+    EXPECT_THAT(GetAnalyticRules(device, SInputContextKey{0x0102}), SizeIs(1));
+    EXPECT_THAT(GetAnalyticRules(device, SInputContextKey{0x0201}), IsEmpty());
+}
+
+TEST(AnalyticsXml, AColourKeepsItsBitsWithOrWithoutASign) {
+    TiXmlDocument rule;
+    ASSERT_TRUE(xml::Parse(rule, R"(<Rule><OSD ID="1" BackgroundOpacity="2" BackgroundColor="4294901760"
+                                               BorderOpacity="3" BorderColor="-65536"/></Rule>)"));
+    EXPECT_THAT(ReadOsdListXml(*rule.RootElement()), ElementsAre(SAnalyticOsd{1, 2, -65536, 3, -65536}));
+}
+
 TEST(AnalyticsXml, SortedRulesAreGroupedByObjectDeviceAndInput) {
     SAnalyticsConfig config{.ID = 0x410000};
     EXPECT_EQ(Write(config), R"(<Analytics ID="4259840" />)");

@@ -84,6 +84,7 @@ TEST(Veltrix, DetectedClassesShareOneStateAndAKindOfVehicleIsAVehicle) {
                        "Veltrix.ObjectDetection.Vehicle.Car"};
     const std::tuple<std::string, std::string, const char*> cases[] = {
         {"Person", "True", "FTF"},
+        {"Person ", "True", "FTF"},
         {"Person Vehicle.Car", "True", "TTT"},
         {"Person Vehicle.Car", "False", "FFF"},
         {"Vehicle", "True", "---"},

@@ -27,6 +27,20 @@ constexpr std::size_t kMaxEventsPerChannel = 256;
 
 constexpr std::string_view kVideoAnalyticsPrefix = "VideoAnalytics.";
 
+/// A detection that is simply on or off, and the one event that it raises.
+struct SubmenuEvent {
+    std::string_view submenu;
+    std::string_view event;
+};
+
+constexpr SubmenuEvent kSubmenuEventTable[] = {
+    {"facedetection", "FaceDetection"},
+    {"maskdetection", "MaskDetection"},
+    {"tamperingdetection", "Tampering"},
+    {"defocusdetection", "DefocusDetection"},
+    {"socialdistancingviolation", "SocialDistancingViolation"},
+};
+
 const TiXmlElement* FindChild(const TiXmlElement* parent, const char* tag, std::string_view name) {
     if (!parent) return nullptr;
     for (const TiXmlElement* child : xml::Children(*parent, tag)) {
@@ -66,7 +80,7 @@ std::vector<std::string> ParseEventSourceAttributes(const TiXmlElement* root) {
 
 }  // namespace
 
-/// One request, and the reader of its reply.
+/// One request, and the reader of its reply. Its texts are constants.
 struct AnalyticConfigDiscovery::View {
     enum class Source { Camera, Veltrix };
 
@@ -102,20 +116,21 @@ void AnalyticConfigDiscovery::Start(const TiXmlDocument& capabilityDocument, boo
     channelCount_ = ReadChannelCount(root);
     ivaEventNames_ = ParseEventSourceAttributes(root);
 
-    const std::vector<const View*> views = SelectViews(CollectEventSourceSubmenus(root), veltrixRuns);
+    std::vector<View> views = FilterKnownSubmenus(CollectEventSourceSubmenus(root));
+    if (veltrixRuns && !views.empty()) AddVeltrixViews(views);
     outstanding_ = views.size();
     if (views.empty()) Deliver();
-    for (const View* view : views) {
-        queue.Push(view->requestName, {view->Url()},
+    for (const View& view : views) {
+        queue.Push(view.requestName, {view.Url()},
                    [weak = weak_from_this(), view](const ipcam::HttpResponseData& reply) {
-                       if (const auto self = weak.lock()) self->OnReply(*view, reply);
+                       if (const auto self = weak.lock()) self->OnReply(view, reply);
                        return false;
                    });
     }
 }
 
-std::vector<const AnalyticConfigDiscovery::View*> AnalyticConfigDiscovery::SelectViews(
-    const std::vector<std::string_view>& submenus, bool veltrixRuns) {
+std::vector<AnalyticConfigDiscovery::View> AnalyticConfigDiscovery::FilterKnownSubmenus(
+    const std::vector<std::string_view>& submenus) {
     using Self = AnalyticConfigDiscovery;
     static constexpr View kVideoAnalysisForms[] = {
         {"videoanalysis2", "GetVideoAnalysis2Config", &Self::OnVideoAnalysis2Config},
@@ -125,31 +140,31 @@ std::vector<const AnalyticConfigDiscovery::View*> AnalyticConfigDiscovery::Selec
         {"audioanalysis", "GetAudioAnalysisConfig", &Self::OnAudioAnalysisConfig},
         {"objectdetection", "GetObjectDetectionConfig", &Self::OnObjectDetectionConfig},
         {"queuemanagementsetup", "GetQueueMgmtConfig", &Self::OnQueueManagementConfig},
-        {"facedetection", "facedetection", &Self::OnEnableListConfig, "FaceDetection"},
-        {"maskdetection", "maskdetection", &Self::OnEnableListConfig, "MaskDetection"},
-        {"tamperingdetection", "tamperingdetection", &Self::OnEnableListConfig, "Tampering"},
-        {"defocusdetection", "defocusdetection", &Self::OnEnableListConfig, "DefocusDetection"},
-        {"socialdistancingviolation", "socialdistancingviolation", &Self::OnEnableListConfig,
-         "SocialDistancingViolation"},
-    };
-    constexpr auto kVeltrix = View::Source::Veltrix;
-    static constexpr View kVeltrixViews[] = {
-        {"objectdetection", "GetObjectDetectionConfigFromApp", &Self::OnAppObjectDetectionConfig, {}, kVeltrix},
-        {"ivaarea", "GetVideoAnalysisIVAConfigFromApp", &Self::OnAppIvaConfig, {}, kVeltrix},
-        {"linecrossing", "GetVideoAnalysisLCConfigFromApp", &Self::OnAppLineCrossingConfig, {}, kVeltrix},
     };
 
-    std::vector<const View*> views;
+    std::vector<View> views;
     const View* newestForm = std::ranges::find_first_of(kVideoAnalysisForms, submenus, {}, &View::submenu);
-    if (newestForm != std::end(kVideoAnalysisForms)) views.push_back(newestForm);
+    if (newestForm != std::end(kVideoAnalysisForms)) views.push_back(*newestForm);
     for (const std::string_view submenu : submenus) {
-        const View* view = std::ranges::find(kDetections, submenu, &View::submenu);
-        if (view != std::end(kDetections) && views.size() < kMaxCameraViews) views.push_back(view);
-    }
-    if (veltrixRuns && !views.empty()) {
-        for (const View& view : kVeltrixViews) views.push_back(&view);
+        if (views.size() == kMaxCameraViews) break;
+        const View* detection = std::ranges::find(kDetections, submenu, &View::submenu);
+        const SubmenuEvent* row = std::ranges::find(kSubmenuEventTable, submenu, &SubmenuEvent::submenu);
+        if (detection != std::end(kDetections)) {
+            views.push_back(*detection);
+        } else if (row != std::end(kSubmenuEventTable)) {
+            views.push_back({row->submenu, row->submenu, &Self::OnEnableListConfig, row->event});
+        }
     }
     return views;
+}
+
+void AnalyticConfigDiscovery::AddVeltrixViews(std::vector<View>& views) {
+    using Self = AnalyticConfigDiscovery;
+    constexpr auto kVeltrix = View::Source::Veltrix;
+    views.push_back(
+        {"objectdetection", "GetObjectDetectionConfigFromApp", &Self::OnAppObjectDetectionConfig, {}, kVeltrix});
+    views.push_back({"ivaarea", "GetVideoAnalysisIVAConfigFromApp", &Self::OnAppIvaConfig, {}, kVeltrix});
+    views.push_back({"linecrossing", "GetVideoAnalysisLCConfigFromApp", &Self::OnAppLineCrossingConfig, {}, kVeltrix});
 }
 
 void AnalyticConfigDiscovery::OnReply(const View& view, const ipcam::HttpResponseData& reply) {
@@ -179,8 +194,9 @@ void AnalyticConfigDiscovery::OnVideoAnalysis2Config(const View& /*view*/, std::
             AddMotionDetection(channel.Channel, {channel.DetectionType, channel.Regions, channel.DefinedAreas});
         }
         if (!IsVideoAnalysisType(channel.DetectionType)) continue;
-        for (const SDefinedArea& area : channel.DefinedAreas)
+        for (const SDefinedArea& area : channel.DefinedAreas) {
             AddEvents(channel.Channel, kVideoAnalyticsPrefix, area.Modes);
+        }
         if (!channel.Lines.empty()) AddEvents(channel.Channel, kVideoAnalyticsPrefix, {"Passing"});
     }
 }
@@ -192,8 +208,9 @@ void AnalyticConfigDiscovery::OnVideoAnalysis1Config(const View& /*view*/, std::
                                                  .Regions = RegionsOfTextChannel(channel, objectWidthRange_),
                                                  .SensitivityIsPercent = true});
         }
-        if (IsVideoAnalysisType(channel.DetectionType))
+        if (IsVideoAnalysisType(channel.DetectionType)) {
             AddEvents(channel.Channel, kVideoAnalyticsPrefix, ivaEventNames_);
+        }
     }
 }
 
@@ -218,8 +235,9 @@ void AnalyticConfigDiscovery::OnQueueManagementConfig(const View& /*view*/, std:
 }
 
 void AnalyticConfigDiscovery::OnEnableListConfig(const View& view, std::string_view body) {
-    for (const int channel : ParseEnableList(channelCount_, body))
+    for (const int channel : ParseEnableList(channelCount_, body)) {
         AddEvent(static_cast<std::uint32_t>(channel), view.event);
+    }
 }
 
 void AnalyticConfigDiscovery::OnAppObjectDetectionConfig(const View& /*view*/, std::string_view body) {
@@ -252,8 +270,9 @@ EnabledEventsByChannel* AnalyticConfigDiscovery::AddEvent(std::uint32_t key, std
         channel = channels.insert(channel, {.Key = key});
     }
     auto& events = channel->Events;
-    if (events.size() < kMaxEventsPerChannel && std::ranges::find(events, name) == events.end())
+    if (events.size() < kMaxEventsPerChannel && std::ranges::find(events, name) == events.end()) {
         events.emplace_back(name);
+    }
     return &*channel;
 }
 

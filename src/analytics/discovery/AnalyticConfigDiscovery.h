@@ -49,7 +49,9 @@ private:
     AnalyticConfigDiscovery(IntPair objectWidthRange, Completion completion);
 
     void Start(const TiXmlDocument& capabilityDocument, bool veltrixRuns, HttpRequestQueue& queue);
-    static std::vector<const View*> SelectViews(const std::vector<std::string_view>& submenus, bool veltrixRuns);
+    /// The newer of the two video-analysis forms first, then the other known submenus in the camera's order.
+    static std::vector<View> FilterKnownSubmenus(const std::vector<std::string_view>& submenus);
+    static void AddVeltrixViews(std::vector<View>& views);
     void OnReply(const View& view, const ipcam::HttpResponseData& reply);
     void Deliver();
 

@@ -45,7 +45,9 @@ std::vector<EventObject> ObjectsToAttributeLists(const SOnvifMetadataFrame& fram
         AddText(list, attribute::kClassification, Translate(object.ClassType, "Human", "Person"),
                 object.ClassLikelihood);
         if (object.Box && *object.Box != SOnvifBox{}) {
-            list.push_back({attribute::kBoundingBox, TransformOnvifBox(*object.Box, frame.Translate, frame.Scale)});
+            const auto box =
+                TransformOnvifBox(*object.Box, {frame.TranslateX, frame.TranslateY}, {frame.ScaleX, frame.ScaleY});
+            list.push_back({attribute::kBoundingBox, box});
         }
         AddDetails(list, object.Details);
     }

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <tuple>
+#include <utility>
 
 #include "analytics/metadata/ColorNames.h"
 #include "common/Text.h"
@@ -45,7 +47,7 @@ double NumberAttribute(Element element, const char* name, double fallback = 0) {
     return ToNumber(TextAttribute(element, name), fallback);
 }
 
-ipcam::SPointBase<double> ReadVector(Element element) {
+std::pair<double, double> ReadVector(Element element) {
     return {NumberAttribute(element, "x"), NumberAttribute(element, "y")};
 }
 
@@ -55,10 +57,22 @@ double Likelihood(Element element) {
     return likelihood > 1 ? likelihood / 100 : likelihood;
 }
 
-/// The colour that a descriptor's clusters favour. Likelihoods compete with likelihoods and weights with weights; a
-/// colour that the camera names displaces either; of equals the later wins.
-std::optional<SOnvifColor> ParseColorCluster(const SOnvifMetadataFrame& frame, Element descriptor) {
-    std::optional<SOnvifColor> best;
+/// The colours of one descriptor, in document order.
+struct SOnvifColorCluster {
+    void Add(std::string_view name, double confidence, bool best) {
+        if (best) BestIndex = Colors.size();
+        Colors.push_back({std::string(name), confidence});
+    }
+    std::optional<SOnvifColor> Best() const { return Colors.empty() ? std::nullopt : std::optional(Colors[BestIndex]); }
+
+    std::vector<SOnvifColor> Colors;
+    std::size_t BestIndex = 0;
+};
+
+/// Likelihoods compete with likelihoods and weights with weights; a colour that the camera names displaces either; of
+/// equals the later wins.
+SOnvifColorCluster ParseColorCluster(const SOnvifMetadataFrame& frame, Element descriptor) {
+    SOnvifColorCluster result;
     double bestLikelihood = 0;
     double bestWeight = 0;
     for (Element cluster = Child(descriptor, "tt:ColorCluster"); cluster;
@@ -70,32 +84,32 @@ std::optional<SOnvifColor> ParseColorCluster(const SOnvifMetadataFrame& frame, E
         const std::string_view name =
             RgbToColorName(NumberAttribute(color, "X"), NumberAttribute(color, "Y"), NumberAttribute(color, "Z"));
         const auto compete = [&](double score, double& bestScore) {
-            if (score < bestScore) return;
-            bestScore = score;
-            best = SOnvifColor{std::string(name.empty() ? "Gray" : name), score};
+            result.Add(name.empty() ? "Gray" : name, score, score >= bestScore);
+            bestScore = std::max(bestScore, score);
         };
         if (const double likelihood = Likelihood(color); likelihood > 0) {
             compete(likelihood, bestLikelihood);
         } else if (IsKnownColorName(given)) {
-            best = SOnvifColor{std::string(given), 1};
+            result.Add(given, 1, true);
         } else if (const double weight = ToNumber(GetChildText("tt:Weight", cluster)); weight > 0) {
             compete(weight, bestWeight);
-        } else if (!best && !name.empty()) {
-            best = SOnvifColor{std::string(name), 1};
+        } else if (result.Colors.empty() && !name.empty()) {
+            result.Add(name, 1, true);
         }
     }
-    return best;
+    return result;
 }
 
 SOnvifVehicleInfo ParseVehicle(const SOnvifMetadataFrame& frame, Element vehicle, Element appearance) {
-    auto color = ParseColorCluster(frame, Child(vehicle, "tt:Color"));
-    if (!color) color = ParseColorCluster(frame, Child(appearance, "tt:Color"));
+    auto color = ParseColorCluster(frame, Child(vehicle, "tt:Color")).Best();
+    if (!color) color = ParseColorCluster(frame, Child(appearance, "tt:Color")).Best();
     return {std::string(GetChildText("tt:Type", vehicle)), Likelihood(Child(vehicle, "tt:Type")), std::move(color)};
 }
 
 SOnvifHumanBody ParseHumanBody(const SOnvifMetadataFrame& frame, Element body) {
     const auto colorOf = [&](const char* garment) {
-        return ParseColorCluster(frame, EitherChild(Child(Child(body, "bd:Clothing"), garment), "tt:Color", "bd:Color"));
+        const Element clothing = Child(Child(body, "bd:Clothing"), garment);
+        return ParseColorCluster(frame, EitherChild(clothing, "tt:Color", "bd:Color")).Best();
     };
     return {std::string(GetChildText("bd:Gender", body)), colorOf("bd:Tops"), colorOf("bd:Bottoms")};
 }
@@ -112,7 +126,8 @@ SOnvifHumanFace ParseHumanFace(Element element) {
 
 SOnvifObjectDetails ParseDetails(const SOnvifMetadataFrame& frame, Element appearance) {
     if (const Element vehicle = Child(appearance, "tt:VehicleInfo")) return ParseVehicle(frame, vehicle, appearance);
-    if (const Element body = EitherChild(appearance, "tt:HumanBody", "bd:HumanBody")) return ParseHumanBody(frame, body);
+    if (const Element body = EitherChild(appearance, "tt:HumanBody", "bd:HumanBody"))
+        return ParseHumanBody(frame, body);
     if (const Element face = Child(appearance, "tt:HumanFace")) return ParseHumanFace(face);
     return {};
 }
@@ -147,8 +162,10 @@ SOnvifMetadataFrame ParseOnvifVideoAnalytics(Element root) {
     frame.Time = time ? *time : Clock::Wall();
 
     const Element transformation = Child(element, "tt:Transformation");
-    frame.Translate = ReadVector(Child(transformation, "tt:Translate"));
-    if (const Element scale = Child(transformation, "tt:Scale")) frame.Scale = ReadVector(scale);
+    std::tie(frame.TranslateX, frame.TranslateY) = ReadVector(Child(transformation, "tt:Translate"));
+    if (const Element scale = Child(transformation, "tt:Scale")) {
+        std::tie(frame.ScaleX, frame.ScaleY) = ReadVector(scale);
+    }
 
     for (Element object = Child(element, "tt:Object"); object; object = object->NextSiblingElement("tt:Object")) {
         const std::string_view id = TextAttribute(object, "ObjectId");

@@ -59,8 +59,10 @@ struct SOnvifObject {
 
 struct SOnvifMetadataFrame {
     WallTime Time;
-    ipcam::SPointBase<double> Translate{0, 0};
-    ipcam::SPointBase<double> Scale{1, 1};
+    double TranslateX = 0;
+    double TranslateY = 0;
+    double ScaleX = 1;
+    double ScaleY = 1;
     std::string Colorspace;  ///< Of the colours that name none.
     std::vector<SOnvifObject> Objects;
 };

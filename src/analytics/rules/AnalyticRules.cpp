@@ -30,6 +30,11 @@ const std::vector<SAnalyticRule>& GetAnalyticRules(const SDeviceAnalyticRules& c
     return rules ? *rules : kNone;
 }
 
+const std::vector<SAnalyticRule>& GetAnalyticRules(const SDeviceAnalyticRules& configuration, SInputContextKey key) {
+    return GetAnalyticRules(configuration, static_cast<std::uint8_t>(key.word),
+                            static_cast<std::uint8_t>(key.word >> 8));
+}
+
 const SAnalyticRule* FindAnalyticRule(const SDeviceAnalyticRules& configuration, std::uint8_t input,
                                       std::string_view name, std::uint8_t context) {
     const auto& rules = GetAnalyticRules(configuration, input, context);

@@ -42,6 +42,7 @@ inline constexpr std::uint32_t kRuleNumberInHostId = 8;
 struct SAnalyticRule {
     std::uint32_t ID = kRuleNumberInHostId;
     std::string Name;
+    std::string ExtraText;  ///< Has no attribute in the documents.
     bool EnableEventMeta = false;
     std::vector<SEventMetadataDescriptor> Descriptors;
     std::vector<SAnalyticOsd> OsdList;
@@ -80,9 +81,15 @@ struct SAnalyticsConfig {
     std::vector<SAnalyticRule> Rules;
 };
 
+/// An input in the low byte, a context in the high one.
+struct SInputContextKey {
+    std::uint16_t word = 0;
+};
+
 /// What a look-up returns is valid until a rule is added or removed; it is empty or null when nothing is found.
 const std::vector<SAnalyticRule>& GetAnalyticRules(const SDeviceAnalyticRules& configuration, std::uint8_t input,
                                                    std::uint8_t context = 0);
+const std::vector<SAnalyticRule>& GetAnalyticRules(const SDeviceAnalyticRules& configuration, SInputContextKey key);
 const SAnalyticRule* FindAnalyticRule(const SDeviceAnalyticRules& configuration, std::uint8_t input,
                                       std::string_view name, std::uint8_t context = 0);
 SAnalyticRule* FindAnalyticRuleByHostId(SDeviceAnalyticRules& configuration, std::uint32_t hostObjectId);

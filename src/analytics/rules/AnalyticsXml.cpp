@@ -105,9 +105,10 @@ std::vector<SAnalyticOsd> ReadOsdListXml(const TiXmlElement& rule) {
     for (const TiXmlElement* element : xml::Children(rule, "OSD")) {
         SAnalyticOsd& style = styles.emplace_back();
         for (const auto& [name, field] : kOsdAttributes) {
-            const auto value = xml::IntAttribute(*element, name);
+            // A colour fills all 32 bits, and may be written with or without a sign.
+            const auto value = xml::Int64Attribute(*element, name);
             if (!value) throw std::invalid_argument("Invalid analytic rule OSD elemet");
-            style.*field = *value;
+            style.*field = static_cast<int>(*value);
         }
     }
     return styles;

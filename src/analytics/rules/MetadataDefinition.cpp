@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
 
 #include "analytics/ChannelRecords.h"
 #include "analytics/metadata/ObjectAttributes.h"
@@ -76,16 +77,35 @@ void AddGroup(Descriptors& descriptors, const Group& group) {
     }
 }
 
-/// Gives a saved descriptor the friendly name, confidence flag or colour type that it lacks. True when it did.
-bool Repair(SEventMetadataDescriptor& descriptor) {
-    const auto row = std::ranges::find(kVocabulary, descriptor.Key, &Attribute::key);
-    if (row == kVocabulary.end()) return false;
+const Attribute* FindAttribute(std::string_view key) {
+    const auto row = std::ranges::find(kVocabulary, key, &Attribute::key);
+    return row == kVocabulary.end() ? nullptr : &*row;
+}
 
-    const SEventMetadataDescriptor before = descriptor;
-    if (descriptor.Friendly.empty()) descriptor.Friendly = row->friendly;
-    if (row->confidence) descriptor.Confidence = true;
-    if (row->type == EMetadataType::Color) descriptor.Type = row->type;
-    return descriptor != before;
+/// Gives saved descriptors the friendly names and confidence flags that they lack. True when it gave any.
+bool CompleteDescriptors(Descriptors& descriptors) {
+    bool changed = false;
+    for (SEventMetadataDescriptor& descriptor : descriptors) {
+        const Attribute* row = FindAttribute(descriptor.Key);
+        if (!row) continue;
+        if (descriptor.Friendly.empty() && !row->friendly.empty()) {
+            descriptor.Friendly = row->friendly;
+            changed = true;
+        }
+        if (row->confidence) changed |= !std::exchange(descriptor.Confidence, true);
+    }
+    return changed;
+}
+
+void UpdateMetadataRule(SAnalyticRule& rule, Names names, ERuleUpdate update, bool rulesChanged) {
+    // A rule without descriptors is saved without its two switches, so it starts again as a new one would.
+    const bool lostSwitches = rule.Descriptors.empty() && !rule.MetadataOnly;
+    if (lostSwitches) rule.EnableEventMeta = rule.MetadataOnly = true;
+
+    bool changed = rulesChanged;
+    changed |= CompleteDescriptors(rule.Descriptors);
+    changed |= SetColorDescriptorTypes(rule.Descriptors);
+    if (changed) BuildAnalyticAttributeDescriptors(rule.Descriptors, names, update);
 }
 
 SAnalyticRule MakeMetadataRule(std::uint32_t inputKey, Names names) {
@@ -129,9 +149,16 @@ void UpdateAnalyticMetadataDefinition(SDeviceAnalyticRules& configuration, std::
     auto* rules = FindAnalyticRuleList(configuration, input);
     if (!rules) return;
     const auto metadata = std::ranges::find(*rules, kAnalyticMetadataRule, &SAnalyticRule::Name);
-    if (metadata == rules->end()) return;
-    for (SEventMetadataDescriptor& descriptor : metadata->Descriptors) changed |= Repair(descriptor);
-    if (changed) BuildAnalyticAttributeDescriptors(metadata->Descriptors, analyticNames, update);
+    if (metadata != rules->end()) UpdateMetadataRule(*metadata, analyticNames, update, changed);
+}
+
+bool SetColorDescriptorTypes(Descriptors& descriptors) {
+    bool changed = false;
+    for (SEventMetadataDescriptor& descriptor : descriptors) {
+        const Attribute* row = FindAttribute(descriptor.Key);
+        if (row && row->type == EMetadataType::Color) changed |= std::exchange(descriptor.Type, row->type) != row->type;
+    }
+    return changed;
 }
 
 void BuildAnalyticAttributeDescriptors(Descriptors& descriptors, Names analyticNames, ERuleUpdate update) {

@@ -26,4 +26,7 @@ void UpdateAnalyticMetadataDefinition(SDeviceAnalyticRules& configuration, std::
 void BuildAnalyticAttributeDescriptors(std::vector<SEventMetadataDescriptor>& descriptors,
                                        std::span<const std::string> analyticNames, ERuleUpdate update);
 
+/// Gives the colour attributes the colour type; true when one had another.
+bool SetColorDescriptorTypes(std::vector<SEventMetadataDescriptor>& descriptors);
+
 }  // namespace KORVELPI
