@@ -30,8 +30,7 @@ ipcam::HttpResponseHandler CheckResponse(IKorvelDevice::BodyHandler handler, IKo
                 if (!failure) return onBody && onBody(response.body);
 
                 ipPlugin::Log(LogLevel::Warning, "Network error '%s' attempting to call '%s'.", failure, url);
-                if (onError && response.connectionStatus != ipcam::EConnectionStatus::Closed)
-                    onError(response.httpStatus);
+                if (onError && !response.Cancelled()) onError(response.httpStatus);
             } catch (const std::exception& error) {
                 ipPlugin::Log(LogLevel::Warning, "Error '%s' in %s to '%s'.", error.what(), what, url);
             }

@@ -133,6 +133,34 @@ TEST_F(DeviceConfiguration, PtzCommandsNeedPtzToBeEnabled) {
     EXPECT_EQ(device_->GetInputSettings(0).requestedPan, 4);  // The host's speeds count from 0.
 }
 
+TEST_F(DeviceConfiguration, ARecordCommandReachesOnlyTheStreamThatItNames) {
+    Configure({}, R"(<Context Number="2"><Video><Input Number="0"/></Video></Context>)");
+    const auto recording = [this](std::uint32_t stream) {
+        return device_->FindInput(0)->GetContext(stream)->HasPendingRecordActions();
+    };
+    const auto video = [](const char* record) {
+        return fmt::format(R"(<Video><Input Number="0" Context="0" Action="4" Time="0" Milliseconds="0" {}/></Video>)",
+                           record);
+    };
+    const auto onStream = [&](int stream, const char* record) {
+        Command(fmt::format(R"(<Context Number="{}">{}</Context>)", stream, video(record)));
+    };
+
+    onStream(2, "");
+    onStream(3, R"(Record="1")");
+    EXPECT_FALSE(recording(2));
+    EXPECT_EQ(device_->FindInput(0)->GetContext(3), nullptr);
+
+    onStream(2, R"(Record="1")");
+    EXPECT_TRUE(recording(2));
+    EXPECT_FALSE(recording(0));
+
+    Command(video(R"(Record="1")"));
+    onStream(2, R"(Record="0")");
+    EXPECT_FALSE(recording(2));
+    EXPECT_TRUE(recording(0));
+}
+
 TEST_F(DeviceConfiguration, ABankIsFourChannelsOrWhatIsLeft) {
     const struct {
         int bank, channels;

@@ -71,10 +71,11 @@ protected:
         ipPlugin::Settings() = {};
     }
 
-    void Enable() {
+    void Enable(std::string_view host = "127.0.0.1", int httpConfig = 1) {
         const sim::Login login;
-        Configure(fmt::format(R"(Enabled="1" ipAddress="127.0.0.1" Port="{}" username="{}" password="{}")",
-                              camera_.Port(), login.user, login.password));
+        Configure(fmt::format(R"(Enabled="1" ipAddress="{}" HttpConfig="{}" Port="{}" username="{}" password="{}")",
+                              host, httpConfig, httpConfig == 1 ? camera_.Port() : camera_.TlsPort(), login.user,
+                              login.password));
     }
     bool Settle() {
         return loop_.RunUntil([this] { return !device_->IsFirstConnect() && !device_->IsRequestQueueBusy(); });
@@ -146,12 +147,26 @@ TEST_F(DeviceConnection, AnUnreadableCgiVersionFallsBack) {
     EXPECT_EQ(host_.CountLogs("Setting CGI version to 2.5.1", LogLevel::Error), 2);
 }
 
+TEST_F(DeviceConnection, AnAnswerUnderAnotherUrlMakesOnlyPlainHttpTryEitherScheme) {
+    for (const auto& [configured, expected] : {std::pair{1, "2"}, {3, "3"}}) {
+        device_ = std::make_unique<CDevice>(kNumber, nullptr);
+        Enable("127.1", configured);  // libcurl spells it out.
+        ASSERT_TRUE(loop_.RunUntil([this] { return device_->GetModel(); }));
+        EXPECT_EQ(Status()["HttpConfig"], expected);
+    }
+}
+
 TEST_F(DeviceConnection, ASwappedCameraGetsItsOwnModel) {
     ASSERT_TRUE(Connect());
     camera_.Handle(kAbout, sim::HttpReply{.body = "model:KVT-9\r\n"});
     ASSERT_TRUE(Restart());
     EXPECT_EQ(device_->GetModel()->GetModelName(), "KVT-9");
     EXPECT_EQ(device_->GetModel()->GetDeviceName(), "127.0.0.1");
+
+    // New firmware may keep the name and change the language.
+    camera_.Handle("deviceinfo", sim::HttpReply{.body = "Model=KVT-9\r\n"});
+    ASSERT_TRUE(Restart());
+    EXPECT_EQ(device_->GetModel()->GetReplySeparator(), '=');
 }
 
 TEST_F(DeviceConnection, AFailedCapabilityOrProfileRequestIsRetriedAfterThirtySeconds) {
@@ -202,6 +217,26 @@ TEST_F(DeviceConnection, AHoldThatEndsDuringRediscoveryIsReleasedAfterIt) {
     ASSERT_TRUE(loop_.RunUntil([this] { return camera_.Count(kOutputSet) == 3; }));
     EXPECT_THAT(camera_.Targets(kOutputSet), ElementsAre(HasSubstr("1:L"), HasSubstr("1:H"), HasSubstr("1:L")));
     EXPECT_EQ(EventValues("Trigger/Output", "Alarm"), "0 1 0");
+}
+
+TEST_F(DeviceConnection, TheLowestAlarmHoldsTheCameraAtItsPresetUntilItsTime) {
+    ASSERT_TRUE(Connect());
+    Configure({}, R"(<PTZ Enabled="1"/>)");
+    const auto now = KORVELPI::UnixSeconds(KORVELPI::Clock::Wall());
+    const auto hold = [&](int action, int preset, int alarm) {
+        Command(fmt::format(
+            R"(<Video><Input Number="0" Opcode="60" Parm="{}.9" Action="{}" Alarm="{}" Time="{}"/></Video>)", preset,
+            action, alarm, now + 50));
+    };
+    hold(8, 5, 1);
+    hold(7, 3, 0);
+    ASSERT_TRUE(loop_.RunUntil([this] { return camera_.Count("movepresetno=") > 0; }));
+    EXPECT_EQ(camera_.Count("movepresetno=5"), 0U);
+
+    // Only the alarm that has ended lets go at its time.
+    loop_.Advance(51s);
+    EXPECT_TRUE(loop_.RunUntil([this] { return camera_.Count("movepresetno=5") > 0; }));
+    EXPECT_THAT(camera_.Targets("movepresetno=").front(), HasSubstr("movepresetno=3"));
 }
 
 TEST_F(DeviceConnection, AnEventStreamWithoutNewMessagesIsReopened) {

@@ -16,11 +16,13 @@ TEST(CheckResponse, AFailureIsLoggedOnceAndOnlyACancellationIsNotPassedOn) {
         EConnectionStatus connection;
         const char* text;
         std::vector<int> failures;
+        int hostStatus = 0;
     } cases[] = {
         {404, EConnectionStatus::Ok, "Not Found", {404}},
         {200, EConnectionStatus::ReadError, "Read Error on Connection", {200}},
         {0, EConnectionStatus::Timeout, "Unknown HTTP status code", {0}},
         {0, EConnectionStatus::Closed, "Unknown HTTP status code", {}},
+        {0, EConnectionStatus::Closed, "Unknown HTTP status code", {0}, 2},  // Refused by the executor.
     };
     for (const auto& c : cases) {
         const test::HostCapture host;
@@ -28,7 +30,10 @@ TEST(CheckResponse, AFailureIsLoggedOnceAndOnlyACancellationIsNotPassedOn) {
         const auto completion =
             CheckResponse([](std::string_view) { return true; }, [&](int status) { failures.push_back(status); });
 
-        EXPECT_FALSE(completion({.httpStatus = c.status, .connectionStatus = c.connection, .effectiveUrl = "u%s"}));
+        EXPECT_FALSE(completion({.httpStatus = c.status,
+                                 .hostStatus = c.hostStatus,
+                                 .connectionStatus = c.connection,
+                                 .effectiveUrl = "u%s"}));
         EXPECT_EQ(failures, c.failures);
         EXPECT_THAT(host.Logs(LogLevel::Warning),
                     testing::ElementsAre(std::string("Network error '") + c.text + "' attempting to call 'u%s'."));

@@ -80,7 +80,7 @@ public:
     virtual void Cancel() = 0;
     /// Back to the options that the channel was created with.
     virtual void Reset() = 0;
-    /// Our own address in the last transfer; empty when there is none.
+    /// Our own address in the last transfer that reached its peer; empty when there is none.
     virtual std::string GetLocalAddress() const = 0;
 };
 

@@ -219,6 +219,7 @@ bool CurlHttpRequestChannel::OnComplete(const std::any& result) {
     // The handler usually sends the next request, so this one's state leaves the channel before it runs.
     inFlight_ = false;
     Exchange exchange = std::exchange(exchange_, {});
+    if (std::string address = easy_.Info(CURLINFO_LOCAL_IP); !address.empty()) localAddress_ = std::move(address);
     const HttpResponseHandler handler = responseHandler_;
     if (!handler) return false;
 

@@ -25,7 +25,7 @@ public:
     void Send(const std::string& url) override;
     void Cancel() override;
     void Reset() override;
-    std::string GetLocalAddress() const override { return easy_.Info(CURLINFO_LOCAL_IP); }
+    std::string GetLocalAddress() const override { return localAddress_; }
 
 private:
     struct FreeForm {
@@ -61,7 +61,8 @@ private:
     std::unique_ptr<curl_mime, FreeForm> form_;
     Exchange exchange_;
     bool inFlight_ = false;
-    CurlEasy easy_;  ///< Last, so that it goes before what it points to.
+    std::string localAddress_;  ///< libcurl forgets it when the next request starts.
+    CurlEasy easy_;             ///< Last, so that it goes before what it points to.
 };
 
 }  // namespace ipcam

@@ -55,6 +55,13 @@ TEST_F(RequestChannelTest, AReplyArrivesWithExactlyItsBytes) {
     EXPECT_EQ(server.Challenged().size(), 1u);
 }
 
+TEST_F(RequestChannelTest, TheLocalAddressIsKnownWhileTheNextRequestStarts) {
+    Fetch({"ok"});
+    loop.Advance(1min);
+    session.Add("Test", {"ok"}, [](const HttpResponseData&) { return false; });
+    EXPECT_EQ(session.GetLocalAddress(), "127.0.0.1");
+}
+
 TEST_F(RequestChannelTest, FailuresAreClassifiedAndLeaveNothingBehind) {
     server.Handle("/huge", sim::HttpReply{.body = std::string(kMaxReplyBody + 1, 'x')});
     server.Fail("/hang", sim::Fault::Hang());
