@@ -11,10 +11,6 @@ using testing::ElementsAre;
 
 constexpr std::uint32_t kPrimaryVideo = 0x410100;
 
-bool WaitForVideo(const Recorder& recorder, std::uint32_t address) {
-    return WaitUntil([&] { return recorder.CountFrames(EHostRecordKind::Video, address) >= 5; });
-}
-
 TEST(FirstGenerationStreams, ACameraOnItsOwnPortsStreamsAndGetsItsClockCorrected) {
     Recorder recorder;
     FirstGeneration device(recorder, {.model = "KV01-0001"});
