@@ -9,8 +9,11 @@ using namespace std::chrono_literals;
 using sim::EventStream;
 using testing::ElementsAre;
 
+<<<<<<< Updated upstream
 constexpr std::uint32_t kPrimaryVideo = 0x410100;
 
+=======
+>>>>>>> Stashed changes
 TEST(FirstGenerationStreams, ACameraOnItsOwnPortsStreamsAndGetsItsClockCorrected) {
     Recorder recorder;
     FirstGeneration device(recorder, {.model = "KV01-0001"});
@@ -19,9 +22,9 @@ TEST(FirstGenerationStreams, ACameraOnItsOwnPortsStreamsAndGetsItsClockCorrected
     ASSERT_TRUE(device.Connect(FirstGeneration::Video::On));
 
     // The profiles are read before the RTSP port is.
-    ASSERT_TRUE(WaitForVideo(recorder, kPrimaryVideo));
+    ASSERT_TRUE(WaitForVideo(recorder, VideoAddress(1)));
     EXPECT_EQ(camera.Media().Playing("/profile2/media.smp"), 1U);
-    const auto frames = recorder.Frames(EHostRecordKind::Video, kPrimaryVideo);
+    const auto frames = recorder.Frames(EHostRecordKind::Video, VideoAddress(1));
     const std::string& second = clip.frames[1].bytes;
     EXPECT_TRUE(frames[1].data.ends_with(second.substr(second.size() / 2)));
     EXPECT_EQ(Values(device.Channel(), {"Standard", "Width", "Height", "Framerate"}), "5,640,480,30");
