@@ -1,14 +1,19 @@
 #pragma once
 
+#include <memory>
 #include <string>
 
+#include "common/DescriptorSet.h"
 #include "ipcam/http/DelayedExecutor.h"
 #include "models/IKorvelDevice.h"
 
+class CInput;
+class OstraRtspCommandHandler;
+
 namespace KORVELPI {
 
-/// Stands between a device and the backfill engine: tells the engine when video is lost and regained, and passes
-/// its searches and downloads to the device's model. The device owns it.
+/// Stands between a device and the backfill engine: tells the engine when video is lost and regained, passes
+/// its searches and downloads to the device's model, and runs the channel of a download. The device owns it.
 class BackfillLink {
 public:
     /// `engine` may be null.
@@ -27,8 +32,17 @@ public:
     void StartRetrieve(const ipcam::RetrieveOperationPtr& operation);
     void SetBackfillPath(const ipcam::RetrieveOperationPtr& operation);
 
+    // Both go by the primary stream of `input`, which may be null.
+    static std::uint64_t EstimateRecordingBytes(const CInput* input, std::chrono::seconds duration);
+    std::shared_ptr<ipcam::IDownloadChannel> CreateDownloadChannel(std::uint32_t number, const CInput* input);
+    void ReleaseDownloadChannel();
+
+    void FillFdSets(DescriptorSet& descriptors);
+    void ProcessFdSets(const DescriptorSet& descriptors);
+
 private:
     void Report();
+    void Search(const ipcam::RetrieveOperationPtr& operation);
 
     IKorvelDevice& device_;
     ipcam::IRimVaultEventSink* engine_;
@@ -36,6 +50,8 @@ private:
     bool connected_ = false;
     std::string directory_;  ///< Where the running download writes.
     ipcam::TaskHandle search_;
+    std::shared_ptr<ipcam::IDownloadChannel> channel_;
+    OstraRtspCommandHandler* session_ = nullptr;  ///< The channel's.
 };
 
 }  // namespace KORVELPI

@@ -18,6 +18,7 @@ namespace {
 /// The first input's audio output, the only one that the host talks to.
 constexpr std::uint8_t kAudioOutSubAddress = 17;
 constexpr int kBankSize = kChannelsPerBank;
+constexpr SVersion kChannelReplayVersion{2, 5, 3};
 
 }  // namespace
 
@@ -47,6 +48,7 @@ void CDevice::Log(LogLevel level, std::string_view text) {
 }
 
 void CDevice::FillFdSets(DescriptorSet& descriptors) {
+    backfill_.FillFdSets(descriptors);
     if (!events_) return;
     const SteadyTime now = Clock::Steady();
     for (const auto& [number, input] : inputs_) input->FillFdSets(descriptors, now);
@@ -56,6 +58,7 @@ void CDevice::FillFdSets(DescriptorSet& descriptors) {
 
 bool CDevice::ProcessFdSets(const DescriptorSet& descriptors) {
     timeSync_.Poll();
+    backfill_.ProcessFdSets(descriptors);
     bool changed = false;
     for (const auto& [number, input] : inputs_) changed |= input->ProcessFdSets(descriptors);
     return std::exchange(statusChanged_, false) || changed;
@@ -108,6 +111,16 @@ Channels CDevice::BankChannels() const {
     }
     if (IsMultiChannel()) channels.query = fmt::format("&Channel={}", fmt::join(channels.numbers, ","));
     return channels;
+}
+
+std::optional<std::uint32_t> CDevice::GetInputOfChannel(std::uint32_t channel) const {
+    const std::uint32_t input = channel % kChannelsPerBank;
+    if (channel / kChannelsPerBank != bank_ || !FindInput(input)) return std::nullopt;
+    return input;
+}
+
+bool CDevice::IsCgiVersionAtLeast() const {
+    return inputs_.size() > 1 && VersionAtLeast(capabilities_.cgiVersion, kChannelReplayVersion);
 }
 
 CInput* CDevice::FindInput(std::uint32_t input) const {

@@ -74,6 +74,17 @@ public:
     }
     void Log(LogLevel level, std::string_view text) override;
 
+    // IKorvelBackfill
+    std::optional<std::uint32_t> GetInputOfChannel(std::uint32_t channel) const override;
+    bool IsCgiVersionAtLeast() const override;
+    std::uint64_t EstimateRecordingBytes(std::uint32_t input, std::chrono::seconds duration) const override {
+        return KORVELPI::BackfillLink::EstimateRecordingBytes(FindInput(input), duration);
+    }
+    std::shared_ptr<ipcam::IDownloadChannel> CreateDownloadChannel(std::uint32_t input) override {
+        return backfill_.CreateDownloadChannel(input, FindInput(input));
+    }
+    void ReleaseDownloadChannel() override { backfill_.ReleaseDownloadChannel(); }
+
     // IKorvelDevice: requests
     void MakeRequest(std::string request, BodyHandler handler, FailureHandler onFailure = {}) override;
     void MakeRequest(std::string request, MapHandler handler, char format, FailureHandler onFailure = {}) override;

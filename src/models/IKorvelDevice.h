@@ -5,11 +5,12 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "common/ReplyParsers.h"
 #include "models/ModelValues.h"
-#include "rimvault/Interfaces.h"
+#include "rimvault/ordex2/IKorvelBackfill.h"
 
 class CBaseModel;
 class IKorvelInput;
@@ -37,15 +38,10 @@ enum class EConnectStep { Capabilities = 0, Attributes = 1, ImageSettings = 4, N
 /// A device as its model and its stream contexts see it. It outlives them, and completes or drops every queued request
 /// before it destroys its model. Every call is made on the Read thread.
 /// Where an operation or a handler returns bool, true asks for a status delta.
-class IKorvelDevice : public ipcam::IRimVaultDevice {
+class IKorvelDevice : public KORVELPI::ordex2::IKorvelBackfill {
 public:
-    /// The body has no terminating zero and is valid only during the call.
-    using BodyHandler = std::function<bool(std::string_view body)>;
     using MapHandler = std::function<bool(const KORVELPI::ReplyMap& reply)>;
     using ResponseHandler = std::function<bool(const ipcam::HttpResponseData& response)>;
-    /// Runs in place of the handler after a transport error or a status outside 2xx, once the device has logged it.
-    /// The status is 0 when no reply came. Does not run for a request that was cancelled.
-    using FailureHandler = std::function<void(int httpStatus)>;
     using ProfileParser = std::function<KORVELPI::VideoProfile(const KORVELPI::ReplyMap& block)>;
 
     // Requests are GETs relative to the camera's root. An empty one, or one made without a session, is dropped.
@@ -56,6 +52,9 @@ public:
     virtual void MakeRequest(std::string request, MapHandler handler, char format, FailureHandler onFailure = {}) = 0;
     /// The handler gets every outcome unchecked, a cancellation included.
     virtual void MakeRequest(std::string request, ResponseHandler handler) = 0;
+    void QueueCommand(std::string url, BodyHandler handler, FailureHandler onFailure) final {
+        MakeRequest(std::move(url), std::move(handler), std::move(onFailure));
+    }
     /// For a request whose reply does not matter.
     virtual void MakeAlarmRequest(std::string request) = 0;
     /// Hands the profiles of the reply to the inputs; `notify` is the completion's result.
@@ -71,7 +70,6 @@ public:
     virtual const ipcam::SDeviceCredentials& GetCredentials() const = 0;
     /// Discovery reached the camera over HTTPS.
     virtual bool IsHttps() const = 0;
-    virtual std::uint16_t GetRtspPort() const = 0;
     /// The camera is to keep its own time zone.
     virtual bool HasTimezoneOption() const = 0;
     /// From a start or a disconnection until the connection has been announced.
@@ -102,7 +100,6 @@ public:
 
     // Channels and inputs. Input i of bank b is the camera's channel 4 b + i.
 
-    virtual std::uint32_t GetBank() const = 0;
     virtual int GetChannelCount() const = 0;
     bool IsMultiChannel() const { return GetChannelCount() > 1; }
     virtual int GetBankChannelCount() const = 0;

@@ -1,6 +1,6 @@
 #include "plugin/HostCommands.h"
 
-#include <boost/uuid/string_generator.hpp>
+#include <stdexcept>
 
 #include "plugin/HostElements.h"
 #include "plugin/host/Log.h"
@@ -29,13 +29,14 @@ void AnswerReservation(const TiXmlElement& root, ipPluginInstance& instance) {
     if (!guidText || !sizeText) return;
 
     ipPlugin::Log(LogLevel::Notice, "RimVault - Storage reservation GUID %s space %s", guidText, sizeText);
-    const ipcam::Guid guid = boost::uuids::string_generator()(guidText);
+    const std::optional<ipcam::Guid> guid = ipcam::ParseGuid(guidText);
+    if (!guid) throw std::runtime_error("invalid uuid string");
     const char* tmpDir = reservation->Attribute("TmpDir");
     const char* outDir = reservation->Attribute("OutDir");
     if (xml::UnsignedAttribute(*reservation, "ReserveGB").value_or(0) != 0 && tmpDir && outDir) {
-        instance.OnReservationGranted(guid, tmpDir, outDir);
+        instance.OnReservationGranted(*guid, tmpDir, outDir);
     } else {
-        instance.OnReservationFailed(guid);
+        instance.OnReservationFailed(*guid);
     }
 }
 

@@ -3,8 +3,12 @@
 #include <array>
 
 #include "device/Device.h"
+#include "plugin/host/HostRecords.h"
 #include "plugin/host/PluginSettings.h"
 #include "plugin/ipManager.h"
+#include "rimvault/RimVault.h"
+#include "rimvault/RimVaultServerImpl.h"
+#include "rimvault/RimVaultStateFile.h"
 
 namespace {
 
@@ -31,6 +35,8 @@ void KorvelInstance::DestroyManager() {
 
 void KorvelInstance::Shutdown() {
     rimVault_.reset();
+    rimVaultState_.reset();
+    rimVaultServer_.reset();
 }
 
 std::uint32_t KorvelInstance::GetId() const {
@@ -65,7 +71,14 @@ void KorvelInstance::OnDeviceRemoved(std::uint32_t number) {
     if (rimVault_) rimVault_->OnDeviceDeleted({.device = number, .pluginId = GetId()});
 }
 
-void KorvelInstance::Start() {}
+void KorvelInstance::Start() {
+    // The devices of an earlier Open point to the engine.
+    if (rimVault_) return;
+    rimVaultServer_ = std::make_unique<ipcam::CRimVaultServerImpl>(
+        ipPlugin::SendXmlDocument, [](LogLevel level, const std::string& text) { ipPlugin::Log(level, "%s", text.c_str()); });
+    rimVaultState_ = std::make_unique<ipcam::CRimVaultStateFile>(*this);
+    rimVault_ = std::make_unique<ipcam::CRimVault>(*rimVaultServer_, *rimVaultState_, *this, ipcam::GetDelayedExecutor());
+}
 
 int KorvelInstance::Select(KORVELPI::DescriptorSet& descriptors) {
     return descriptors.Wait(kLongestWait);

@@ -47,6 +47,8 @@ public:
     void OnReservationFailed(const ipcam::Guid& guid) override;
 
 private:
+    std::unique_ptr<ipcam::IRimVaultServer> rimVaultServer_;
+    std::unique_ptr<ipcam::IPersistentStore> rimVaultState_;
     std::unique_ptr<ipcam::IRimVaultEventSink> rimVault_;
     std::unique_ptr<ipManager> manager_;
 };

@@ -3,6 +3,7 @@
 #include "plugin/host/HostRecords.h"
 #include "plugin/host/PluginSettings.h"
 #include "plugin/ipManager.h"
+#include "rimvault/DiskWorker.h"
 
 namespace {
 
@@ -24,8 +25,9 @@ Lifecycle::Lease::~Lease() {
 }
 
 Lifecycle::Lifecycle() {
-    // Made before this object is complete, these two are destroyed after it.
+    // Made before this object is complete, these are destroyed after it.
     ipcam::GetDelayedExecutor();
+    ipcam::GetDiskWorker();
     ipPlugin::Settings();
 }
 

@@ -1,4 +1,4 @@
-/// How the backfill engine and its partners see each other. Every call is made on the Read thread.
+/// How the backfill engine and its partners see each other. Calls are made on the Read thread unless noted.
 #pragma once
 
 #include <string>
@@ -74,6 +74,7 @@ class IPersistentStore {
 public:
     virtual ~IPersistentStore() = default;
 
+    /// Called on the disk worker's thread.
     virtual void Save(const std::vector<SDisconnectedDevice>& devices,
                       const std::vector<RetrieveOperationPtr>& operations) = 0;
     /// Appends to both lists; what was read before an error stays.

@@ -23,10 +23,11 @@ struct SRetrieveOperation {
     int attempts = 0;
     std::chrono::nanoseconds retryDelay = std::chrono::seconds(30);
     State state = State::Runnable;
+    bool reservationRequested = false;  ///< The host's answer is awaited.
     bool reservationHeld = false;
     std::string outputDirectory;
     std::string temporaryDirectory;
-    std::any protocolData;  ///< The storage protocol's own.
+    std::any protocolData;  ///< The storage protocol's own; empty until the search of each attempt.
 };
 
 using RetrieveOperationPtr = std::shared_ptr<SRetrieveOperation>;

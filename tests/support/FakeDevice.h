@@ -116,6 +116,15 @@ public:
     void SetBackfillPath(const ipcam::RetrieveOperationPtr&) override {}
     void Log(LogLevel, std::string_view text) override { logs.emplace_back(text); }
 
+    std::optional<std::uint32_t> GetInputOfChannel(std::uint32_t channel) const override {
+        const std::uint32_t input = channel - 4 * bank;
+        return inputs.contains(input) ? std::optional(input) : std::nullopt;
+    }
+    bool IsCgiVersionAtLeast() const override { return inputs.size() > 1; }
+    std::uint64_t EstimateRecordingBytes(std::uint32_t, std::chrono::seconds) const override { return 0; }
+    std::shared_ptr<ipcam::IDownloadChannel> CreateDownloadChannel(std::uint32_t) override { return nullptr; }
+    void ReleaseDownloadChannel() override {}
+
     const ipcam::SDeviceEndpoint& GetEndpoint() const override { return endpoint; }
     const ipcam::SDeviceCredentials& GetCredentials() const override { return credentials; }
     bool IsHttps() const override { return https; }
@@ -128,7 +137,7 @@ public:
     void SetStatusChanged() override { statusChanged = true; }
     CBaseModel* GetModel() override { return model; }
     KORVELPI::IEventSink* GetEventSink() override { return sink; }
-    ipcam::IRimVaultEventSink* GetRimVaultEventSink() override { return nullptr; }
+    ipcam::IRimVaultEventSink* GetRimVaultEventSink() override { return engine; }
 
     KORVELPI::SDeviceCapabilities& GetCapabilities() override { return capabilities; }
     KORVELPI::SStreamCapabilities& GetStreamCapabilities() override { return streams; }
@@ -189,6 +198,7 @@ public:
     ipcam::SDeviceCredentials credentials;
     CBaseModel* model = nullptr;
     KORVELPI::IEventSink* sink = nullptr;
+    ipcam::IRimVaultEventSink* engine = nullptr;
     KORVELPI::CHttpSession* session = nullptr;
     const KORVELPI::SAnalyticRule* rule = nullptr;
     std::string channelParameter;

@@ -40,6 +40,7 @@ enum class EChannelOption : std::uint32_t {
     CustomWriteHandler = 31,  ///< CustomWriteHandler
     PostStringView = 32,      ///< std::string_view
     ForbidReuse = 33,         ///< long
+    Port = 34,                ///< std::uint16_t; download channel only
 };
 
 enum class EOptionResult { Applied = 0, WrongType = 1, Unsupported = 2 };

@@ -1,0 +1,63 @@
+#include "rimvault/download/PsFileStore.h"
+
+#include <array>
+#include <stdexcept>
+#include <utility>
+
+#include "common/Files.h"
+#include "plugin/host/Log.h"
+#include "psfile/RecordingNames.h"
+
+namespace ipcam {
+namespace {
+
+using namespace KORVELPI;
+
+constexpr mode_t kFileMode = 0644;
+constexpr int kSizeUnit = 16;
+
+using StreamTable = std::array<_PSFILE_STREAM_DESC, psfile::kStreamCount>;
+
+StreamTable MakeStreamTable(std::span<const SMediaStreamInfo> streams) {
+    StreamTable table;
+    for (std::size_t i = 0; i < streams.size(); ++i) {
+        table.at(i) = {.type = streams[i].type,
+                       .id = psfile::kFirstVideoStreamId,
+                       .channel = static_cast<std::uint8_t>(streams[i].index),
+                       .name = streams[i].name,
+                       .width16 = static_cast<std::uint8_t>(streams[i].width / kSizeUnit),
+                       .height16 = static_cast<std::uint8_t>(streams[i].height / kSizeUnit)};
+    }
+    return table;
+}
+
+}  // namespace
+
+CPsFileStore::CPsFileStore(std::string directory, std::uint32_t pluginId, std::uint32_t deviceNumber,
+                           std::optional<std::uint32_t> streamNumber)
+    : directory_(std::move(directory)), pluginId_(pluginId), deviceNumber_(deviceNumber), streamNumber_(streamNumber) {}
+
+bool CPsFileStore::Open(WallTime start, std::span<const SMediaStreamInfo> streams) {
+    const SRecordingName name =
+        streamNumber_ ? MakeChannelRecordingFileName(start, directory_, pluginId_, deviceNumber_, *streamNumber_)
+                      : MakeDeviceRecordingFileName(start, directory_, pluginId_, deviceNumber_);
+    CreateDirectories(name.directory);
+    ipPlugin::Log(LogLevel::Information, "RimVault - open PS file %s", name.Path().c_str());
+    if (psfile_create(file_, name.Path(), {}, MakeStreamTable(streams)) != psfile::Result::Ok) return false;
+
+    // Whatever the host's umask.
+    psfile_chmod_data(file_, kFileMode);
+    psfile_chmod_index(file_, kFileMode);
+    return true;
+}
+
+void CPsFileStore::Write(ByteSpan picture, WallTime time, psfile::FrameKind kind) {
+    _PSFILE_PACKET packet{.kind = kind,
+                          .frameNumber = frameCount_++,
+                          .channel = static_cast<std::uint8_t>(GetStreamNumber()),
+                          .payload = picture};
+    psfile_packet_set_time(packet, time);
+    if (psfile_write_packet(file_, packet) != psfile::Result::Ok) throw std::runtime_error("ps file write error");
+}
+
+}  // namespace ipcam

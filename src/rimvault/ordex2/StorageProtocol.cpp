@@ -1,0 +1,205 @@
+#include "rimvault/ordex2/StorageProtocol.h"
+
+#include <fmt/core.h>
+#include <korvelpi/korvelpi.h>
+
+#include <algorithm>
+#include <functional>
+#include <stdexcept>
+#include <utility>
+
+#include "common/Times.h"
+#include "ipcam/http/DeviceCredentials.h"
+#include "ipcam/http/DeviceEndpoint.h"
+
+namespace KORVELPI::ordex2 {
+namespace {
+
+using detail::SBackfillOperation;
+using detail::SRecordingInterval;
+using detail::STimelineResult;
+using ipcam::EDownloadResult;
+using ipcam::RetrieveOperationPtr;
+
+constexpr std::uint64_t kGigabyte = 1 << 30;
+constexpr std::string_view kReplayPath = "recording/play.smp";
+
+/// Null before the operation's search.
+std::shared_ptr<SBackfillOperation> ProgressOf(const ipcam::SRetrieveOperation& operation) {
+    const auto* progress = std::any_cast<std::shared_ptr<SBackfillOperation>>(&operation.protocolData);
+    return progress ? *progress : nullptr;
+}
+
+}  // namespace
+
+bool CStorageOrdex2Protocol::Attempt::IsCurrent() const {
+    return ProgressOf(*operation) == progress;
+}
+
+CStorageOrdex2Protocol::CStorageOrdex2Protocol(const ipcam::SDeviceCredentials& credentials,
+                                               const ipcam::SDeviceEndpoint& endpoint,
+                                               ipcam::IRimVaultEventSink& engine, bool cameraTimeZone,
+                                               IKorvelBackfill& device)
+    : userName_(credentials.username),
+      password_(credentials.password),
+      host_(endpoint.host),
+      engine_(engine),
+      cameraTimeZone_(cameraTimeZone),
+      device_(device) {
+    Request(StorageViewRequest(), std::bind_front(&CStorageOrdex2Protocol::OnStorageViewResponse, this), {});
+}
+
+void CStorageOrdex2Protocol::Request(std::string url, std::function<void(std::string_view)> onBody,
+                                     std::function<void(int)> onFailure) {
+    const std::weak_ptr<bool> alive = alive_;
+    device_.QueueCommand(
+        std::move(url),
+        [alive, handler = std::move(onBody)](std::string_view body) {
+            if (!alive.expired()) handler(body);
+            return false;
+        },
+        [alive, handler = std::move(onFailure)](int httpStatus) {
+            if (!alive.expired() && handler) handler(httpStatus);
+        });
+}
+
+void CStorageOrdex2Protocol::OnStorageViewResponse(std::string_view body) {
+    if (cameraTimeZone_) {
+        device_.LogError("RimVault - Not supported with camera override");
+    } else if (IsStorageEnabled(body)) {
+        engine_.OnDeviceRecording({device_.GetNumber(), kPluginId});
+    }
+}
+
+void CStorageOrdex2Protocol::Search(const RetrieveOperationPtr& operation) {
+    EndDownload();
+    cancelled_ = false;
+    const Attempt attempt{operation, std::make_shared<SBackfillOperation>()};
+    operation->protocolData = attempt.progress;
+    Request(TimelineRequest(operation->gapStart, operation->gapEnd),
+            std::bind_front(&CStorageOrdex2Protocol::OnSearchDone, this, attempt),
+            std::bind_front(&CStorageOrdex2Protocol::OnSearchFailed, this, attempt));
+}
+
+void CStorageOrdex2Protocol::OnSearchDone(const Attempt& attempt, std::string_view body) {
+    const RetrieveOperationPtr& operation = attempt.operation;
+    if (!attempt.IsCurrent() || operation->state != ipcam::SRetrieveOperation::State::Running) return;
+
+    Timeline& results = attempt.progress->results;
+    try {
+        results = ParseTimelineResponse(body, Clock::Wall());
+    } catch (const std::invalid_argument& error) {
+        device_.LogError(fmt::format("ORDEX2 storage parsing error {}", error.what()));
+        return OnSearchFailed(attempt, 0);
+    }
+    KeepOwnRecordings(results, operation->gapStart);
+    if (results.empty()) return engine_.OnOperationCompleted(operation);
+
+    device_.LogInfo(fmt::format(" RimVault found {} recordings between {} and {}", CountRecordings(results),
+                                FormatIso8601Utc(EarliestRecordingStart(results, operation->gapEnd)),
+                                FormatIso8601Utc(LatestRecordingEnd(results))));
+    engine_.OnReservationRequest(operation->guid, EstimateGigabytes(results));
+}
+
+void CStorageOrdex2Protocol::OnSearchFailed(const Attempt& attempt, int error) {
+    if (attempt.IsCurrent()) engine_.OnOperationFailed(attempt.operation, "searching", error);
+}
+
+void CStorageOrdex2Protocol::KeepOwnRecordings(Timeline& timeline, WallTime gapStart) const {
+    std::erase_if(timeline, [this](const auto& result) { return !device_.GetInputOfChannel(result.channel); });
+    // One without a start would be estimated as running since 1970.
+    for (STimelineResult& result : timeline) {
+        for (SRecordingInterval& interval : result.intervals) {
+            if (interval.start == WallTime()) interval.start = std::min(gapStart, interval.end);
+        }
+    }
+}
+
+/// To the nearest, and at least 1.
+std::uint32_t CStorageOrdex2Protocol::EstimateGigabytes(const Timeline& timeline) const {
+    std::uint64_t bytes = kGigabyte / 2;
+    for (const STimelineResult& result : timeline) {
+        const std::uint32_t input = device_.GetInputOfChannel(result.channel).value();
+        for (const SRecordingInterval& interval : result.intervals) {
+            const auto duration = std::chrono::floor<std::chrono::seconds>(interval.end - interval.start);
+            bytes += device_.EstimateRecordingBytes(input, duration);
+        }
+    }
+    return static_cast<std::uint32_t>(std::clamp<std::uint64_t>(bytes / kGigabyte, 1, UINT32_MAX));
+}
+
+void CStorageOrdex2Protocol::StartDownload(const RetrieveOperationPtr& operation) {
+    const Attempt attempt{operation, ProgressOf(*operation)};
+    if (!attempt.progress || attempt.progress->results.empty()) {
+        return engine_.OnOperationFailed(operation, "downloading", static_cast<int>(EDownloadResult::NoFrames));
+    }
+    FillNextGap(attempt, operation->gapStart);
+}
+
+/// Goes on from that time of the cursor's channel, then with the other channels; completes when nothing is left.
+void CStorageOrdex2Protocol::FillNextGap(const Attempt& attempt, WallTime from) {
+    SBackfillOperation& progress = *attempt.progress;
+    for (; progress.cursor < progress.results.size(); ++progress.cursor) {
+        const STimelineResult& result = progress.results[progress.cursor];
+        const std::optional<std::uint32_t> input = device_.GetInputOfChannel(result.channel);
+        const std::optional<SPiece> piece = NextPiece(result.intervals, from, attempt.operation->gapEnd);
+        if (input && piece) return DownloadPiece(attempt, result.channel, *input, *piece);
+        from = attempt.operation->gapStart;
+    }
+    engine_.OnOperationCompleted(attempt.operation);
+}
+
+void CStorageOrdex2Protocol::DownloadPiece(const Attempt& attempt, std::uint32_t channel, std::uint32_t input,
+                                           SPiece piece) {
+    using ipcam::EChannelOption;
+    download_ = SIntervalDownload{device_.CreateDownloadChannel(input), attempt, piece};
+    ipcam::IDownloadChannel& download = *download_->channel;
+    download.SetDataCallback([this](EDownloadResult result) { OnDownloadDone(result); });
+    download.SetOption(EChannelOption::Username, userName_);
+    download.SetOption(EChannelOption::Password, password_);
+    download.SetOption(EChannelOption::Host, host_);
+    download.SetOption(EChannelOption::Port, device_.GetRtspPort());
+    download.SetOption(EChannelOption::ReplayStart, piece.start);
+    download.SetOption(EChannelOption::ReplayEnd, piece.end);
+    download.SetOption(EChannelOption::ReplayRateControl, std::string("no"));
+
+    device_.LogInfo(
+        fmt::format("RimVault - filling gap from {} to {}", FormatIso8601Utc(piece.start), FormatIso8601Utc(piece.end)));
+    // The bare path replays the camera's first channel, which is never a later bank's.
+    const bool named = device_.IsCgiVersionAtLeast() || device_.GetBank() != 0;
+    download.Send(named ? fmt::format("{}/{}", channel, kReplayPath) : std::string(kReplayPath));
+}
+
+void CStorageOrdex2Protocol::OnDownloadDone(EDownloadResult result) {
+    const Attempt attempt = download_->attempt;
+    const WallTime reached = download_->piece.end;
+    EndDownload();
+    const bool cancelled = std::exchange(cancelled_, false);
+    if (!attempt.IsCurrent()) return;
+
+    SBackfillOperation& progress = *attempt.progress;
+    if (cancelled || result != EDownloadResult::Completed) {
+        progress = {};
+        return engine_.OnOperationFailed(attempt.operation, "downloading", static_cast<int>(result));
+    }
+    // A retry begins every channel at the gap's start, so that moves only once the others are whole.
+    if (progress.cursor + 1 == progress.results.size()) attempt.operation->gapStart = reached;
+    FillNextGap(attempt, reached);
+}
+
+void CStorageOrdex2Protocol::Cancel(bool now) {
+    if (!now) {
+        cancelled_ = true;
+        return;
+    }
+    EndDownload();
+    engine_.OnDeviceDisabled(device_.GetNumber());
+}
+
+void CStorageOrdex2Protocol::EndDownload() {
+    if (!download_) return;
+    download_.reset();
+    device_.ReleaseDownloadChannel();
+}
+
+}  // namespace KORVELPI::ordex2

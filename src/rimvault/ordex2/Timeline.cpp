@@ -1,0 +1,149 @@
+#include "rimvault/ordex2/Timeline.h"
+
+#include <algorithm>
+#include <map>
+#include <utility>
+
+#include "common/CgiQuery.h"
+#include "common/Text.h"
+#include "common/Times.h"
+
+namespace KORVELPI::ordex2 {
+namespace {
+
+using detail::SRecordingInterval;
+using detail::STimelineResult;
+
+constexpr std::string_view kRecordingCgi = "qvx-cgi/recording.cgi";
+constexpr std::string_view kLineEnd = "\r\n";
+constexpr std::chrono::seconds kLongestPiece{300};
+constexpr std::uint64_t kPixelsPerByte = 500;
+
+/// "2026-12-19%2010:00:00": the camera expects the colons bare.
+std::string QueryTime(WallTime time) {
+    std::string text = FormatIso8601Utc(time);
+    text.pop_back();
+    return text.replace(text.find('T'), 1, "%20");
+}
+
+WallTime WholeSecond(WallTime time) {
+    return std::chrono::floor<std::chrono::seconds>(time);
+}
+
+/// Gathers lines such as "Channel.0.Result.1.StartTime=2026-12-19 10:02:00", in whatever order they come.
+class TimelineBuilder {
+public:
+    explicit TimelineBuilder(WallTime now) : now_(now) {}
+
+    void ParseTimelineLine(std::string_view line) {
+        enum Field { kChannel = 1, kNumber = 3, kKey = 4, kFieldCount = 5 };
+        const auto [name, value] = SplitAt(line, '=');
+        const std::vector<std::string_view> fields = Split(name, ".");
+        if (name.size() == line.size() || fields.size() != kFieldCount) return;
+
+        const std::int64_t channel = ParseLeadingInt64(fields[kChannel]).value_or(0);
+        SRecordingInterval& interval =
+            Interval(std::in_range<std::uint32_t>(channel) ? static_cast<std::uint32_t>(channel) : 0,
+                     static_cast<std::uint32_t>(ParseLeadingInt(fields[kNumber]).value_or(1)));
+        if (fields[kKey] == "StartTime") interval.start = ParseTimelineTime(value, now_);
+        if (fields[kKey] == "EndTime") interval.end = ParseTimelineTime(value, now_);
+        if (fields[kKey] == "Type") interval.type = value;
+    }
+
+    Timeline Finish() && {
+        for (STimelineResult& result : timeline_) {
+            std::erase_if(result.intervals, [](const auto& interval) { return interval.end <= interval.start; });
+        }
+        std::erase_if(timeline_, [](const STimelineResult& result) { return result.intervals.empty(); });
+        return std::move(timeline_);
+    }
+
+private:
+    SRecordingInterval& Interval(std::uint32_t channel, std::uint32_t number) {
+        const auto [channelAt, newChannel] = channels_.try_emplace(channel, timeline_.size());
+        if (newChannel) timeline_.push_back({.channel = channel});
+        std::vector<SRecordingInterval>& intervals = timeline_[channelAt->second].intervals;
+
+        const auto [intervalAt, newInterval] = intervals_.try_emplace({channel, number}, intervals.size());
+        if (newInterval) intervals.push_back({.number = number});
+        return intervals[intervalAt->second];
+    }
+
+    const WallTime now_;
+    Timeline timeline_;
+    /// Positions, since a camera that records on motion lists thousands of recordings.
+    std::map<std::uint32_t, std::size_t> channels_;
+    std::map<std::pair<std::uint32_t, std::uint32_t>, std::size_t> intervals_;
+};
+
+}  // namespace
+
+std::string StorageViewRequest() {
+    return CgiQuery(kRecordingCgi, "storage", "view").Text();
+}
+
+bool IsStorageEnabled(std::string_view body) {
+    return Contains(body, "Enable=True");
+}
+
+std::string TimelineRequest(WallTime from, WallTime to) {
+    return CgiQuery(kRecordingCgi, "timeline", "view")
+        .Add("Type", "All")
+        .Append("&FromDate=" + QueryTime(from) + "&ToDate=" + QueryTime(to))
+        .Text();
+}
+
+Timeline ParseTimelineResponse(std::string_view body, WallTime now) {
+    TimelineBuilder builder(now);
+    for (std::size_t end = body.find(kLineEnd); end != std::string_view::npos; end = body.find(kLineEnd)) {
+        builder.ParseTimelineLine(body.substr(0, end));
+        body.remove_prefix(end + kLineEnd.size());
+    }
+    return std::move(builder).Finish();
+}
+
+WallTime ParseTimelineTime(std::string_view text, WallTime now) {
+    if (text.empty()) return now;
+    if (const std::optional<WallTime> utc = ParseIso8601Time(std::string(text) + 'Z')) return *utc;
+    return ParseIso8601OrThrow(text);
+}
+
+std::size_t CountRecordings(const Timeline& timeline) {
+    std::size_t count = 0;
+    for (const STimelineResult& result : timeline) count += result.intervals.size();
+    return count;
+}
+
+WallTime EarliestRecordingStart(const Timeline& timeline, WallTime limit) {
+    for (const STimelineResult& result : timeline) {
+        for (const SRecordingInterval& interval : result.intervals) limit = std::min(limit, interval.start);
+    }
+    return limit;
+}
+
+WallTime LatestRecordingEnd(const Timeline& timeline) {
+    WallTime latest;
+    for (const STimelineResult& result : timeline) {
+        for (const SRecordingInterval& interval : result.intervals) latest = std::max(latest, interval.end);
+    }
+    return latest;
+}
+
+std::optional<SPiece> NextPiece(std::span<const SRecordingInterval> intervals, WallTime from, WallTime to) {
+    // A replay range has no fractions, and one that begins and ends in the same second would bring no picture.
+    from = WholeSecond(from);
+    to = WholeSecond(to);
+    WallTime start = to;
+    for (const SRecordingInterval& interval : intervals) {
+        if (interval.end > from) start = std::min(start, std::max(from, WholeSecond(interval.start)));
+    }
+    if (start == to) return std::nullopt;
+    return SPiece{start, std::min(to, start + kLongestPiece)};
+}
+
+std::uint64_t EstimateRecordingBytes(std::uint32_t width, std::uint32_t height, std::uint32_t frameRate,
+                                     std::chrono::seconds duration) {
+    return std::uint64_t{width} * height * frameRate * static_cast<std::uint64_t>(duration.count()) / kPixelsPerByte;
+}
+
+}  // namespace KORVELPI::ordex2

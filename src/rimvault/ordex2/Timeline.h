@@ -1,0 +1,68 @@
+/// What a camera of the second generation says about its own storage, and which stretches of it fill a gap.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/Clock.h"
+
+namespace KORVELPI::ordex2 {
+
+namespace detail {
+
+struct SRecordingInterval {
+    std::uint32_t number = 0;
+    WallTime start;
+    WallTime end;
+    std::string type;
+
+    bool operator==(const SRecordingInterval&) const = default;
+};
+
+/// The recordings of one of the camera's channels.
+struct STimelineResult {
+    std::uint32_t channel = 0;
+    std::vector<SRecordingInterval> intervals;
+
+    bool operator==(const STimelineResult&) const = default;
+};
+
+}  // namespace detail
+
+using Timeline = std::vector<detail::STimelineResult>;
+
+/// What one replay asks for, in whole seconds.
+struct SPiece {
+    WallTime start;
+    WallTime end;
+
+    bool operator==(const SPiece&) const = default;
+};
+
+std::string StorageViewRequest();
+bool IsStorageEnabled(std::string_view body);
+
+std::string TimelineRequest(WallTime from, WallTime to);
+/// Channels and recordings in the order of the reply. Recordings that do not end after they start are left out, and
+/// so are channels that have no other. An empty time stands for `now`; an unreadable one throws std::invalid_argument.
+Timeline ParseTimelineResponse(std::string_view body, WallTime now);
+/// ISO 8601, in UTC unless it names a zone.
+WallTime ParseTimelineTime(std::string_view text, WallTime now);
+
+std::size_t CountRecordings(const Timeline& timeline);
+/// No later than `limit`.
+WallTime EarliestRecordingStart(const Timeline& timeline, WallTime limit);
+WallTime LatestRecordingEnd(const Timeline& timeline);
+
+/// The first piece between the two times that begins with recorded video. It may run on past the end of that recording.
+std::optional<SPiece> NextPiece(std::span<const detail::SRecordingInterval> intervals, WallTime from, WallTime to);
+
+std::uint64_t EstimateRecordingBytes(std::uint32_t width, std::uint32_t height, std::uint32_t frameRate,
+                                     std::chrono::seconds duration);
+
+}  // namespace KORVELPI::ordex2
