@@ -17,6 +17,7 @@
 #include "models/api2/SystemSettings.h"
 #include "models/events/Ordex2EventNotify.h"
 #include "plugin/host/Log.h"
+#include "rimvault/ordex2/StorageProtocol.h"
 
 using namespace KORVELPI;
 using namespace KORVELPI::ordex2;
@@ -24,7 +25,9 @@ using namespace KORVELPI::ordex2;
 COrdex2Model::COrdex2Model(SDeviceCapabilities& capabilities, IKorvelDevice& owner)
     : CBaseModel(capabilities, owner), motion_(*this, owner) {}
 
-COrdex2Model::~COrdex2Model() = default;
+COrdex2Model::~COrdex2Model() {
+    if (storage_) storage_->Cancel(true);
+}
 
 char COrdex2Model::GetReplySeparator() const {
     return kReplySeparator;
@@ -259,4 +262,16 @@ void COrdex2Model::StartEventStream(IEventSink& sink, const ipcam::SDeviceEndpoi
 
 void COrdex2Model::StopEventStream() {
     statusStream_.reset();
+}
+
+void COrdex2Model::SearchRecordings(const ipcam::RetrieveOperationPtr& operation) {
+    if (storage_) storage_->Search(operation);
+}
+
+void COrdex2Model::DownloadRecordings(const ipcam::RetrieveOperationPtr& operation) {
+    if (storage_) storage_->StartDownload(operation);
+}
+
+void COrdex2Model::CancelRecordings(bool now) {
+    if (storage_) storage_->Cancel(now);
 }

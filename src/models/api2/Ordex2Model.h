@@ -10,6 +10,7 @@ class TiXmlDocument;
 
 namespace KORVELPI::ordex2 {
 class AnalyticConfigDiscovery;
+class CStorageOrdex2Protocol;
 struct SDiscoveredAnalytics;
 }  // namespace KORVELPI::ordex2
 
@@ -106,6 +107,12 @@ public:
                           ipcam::IDelayedExecution& executor) override;
     void StopEventStream() override;
 
+    // Recordings on the camera's own storage. These do nothing before the connection's chain has reached it.
+
+    void SearchRecordings(const ipcam::RetrieveOperationPtr& operation) override;
+    void DownloadRecordings(const ipcam::RetrieveOperationPtr& operation) override;
+    void CancelRecordings(bool now) override;
+
 protected:
     std::string GetPanTiltRequest(std::uint32_t input, int pan, int tilt) const override;
     std::string GetPtzStopRequest(std::uint32_t input) const override;
@@ -122,6 +129,7 @@ private:
     bool OnAlarmInputsResponse(const ReplyMap& reply);
     void RequestAlarmOutputs();
     bool OnAlarmOutputsResponse(const ReplyMap& reply);
+    void CreateStorageProtocol();
     void QueryOpenSdkApps();
     bool OnOpenSdkAppsResponse(const ipcam::HttpResponseData& response);
     /// `appsKnown` is false when the camera left open whether its analytics application runs.
@@ -135,4 +143,5 @@ private:
     std::unique_ptr<TiXmlDocument> attributesDocument_;  ///< Held until the analytics discovery has read it.
     std::shared_ptr<KORVELPI::ordex2::AnalyticConfigDiscovery> discovery_;
     std::unique_ptr<KORVELPI::ordex2::CEventNotify> statusStream_;
+    std::unique_ptr<KORVELPI::ordex2::CStorageOrdex2Protocol> storage_;
 };

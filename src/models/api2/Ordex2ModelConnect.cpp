@@ -1,6 +1,6 @@
 // The chain of requests with which the model learns its camera, anew on every connection:
 //
-//     video outputs -> capability document -+-> codec information -> profiles, alarm inputs, alarm outputs
+//     video outputs -> capability document -+-> codec information -> profiles, alarm inputs, alarm outputs -> storage
 //                                           +-> application status -> analytics discovery
 #include <stdexcept>
 #include <utility>
@@ -17,6 +17,7 @@
 #include "models/api2/PrivacyMasks.h"
 #include "plugin/host/Log.h"
 #include "plugin/host/Xml.h"
+#include "rimvault/ordex2/StorageProtocol.h"
 
 using namespace KORVELPI;
 using namespace KORVELPI::ordex2;
@@ -114,7 +115,15 @@ void COrdex2Model::RequestAlarmOutputs() {
 
 bool COrdex2Model::OnAlarmOutputsResponse(const ReplyMap& reply) {
     owner_.WriteOutputsXml(CountIndexedKeys(reply, "AlarmOutput.", ".Type"));
+    CreateStorageProtocol();
     return false;
+}
+
+void COrdex2Model::CreateStorageProtocol() {
+    ipcam::IRimVaultEventSink* engine = owner_.GetRimVaultEventSink();
+    if (!engine) return;
+    storage_ = std::make_unique<CStorageOrdex2Protocol>(owner_.GetCredentials(), owner_.GetEndpoint(), *engine,
+                                                        owner_.HasTimezoneOption(), owner_);
 }
 
 void COrdex2Model::QueryOpenSdkApps() {
