@@ -9,11 +9,6 @@ using namespace std::chrono_literals;
 using sim::EventStream;
 using testing::ElementsAre;
 
-<<<<<<< Updated upstream
-constexpr std::uint32_t kPrimaryVideo = 0x410100;
-
-=======
->>>>>>> Stashed changes
 TEST(FirstGenerationStreams, ACameraOnItsOwnPortsStreamsAndGetsItsClockCorrected) {
     Recorder recorder;
     FirstGeneration device(recorder, {.model = "KV01-0001"});
