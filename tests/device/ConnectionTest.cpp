@@ -6,6 +6,7 @@
 #include "models/IEventSink.h"
 #include "models/api1/BaseModel.h"
 #include "plugin/host/PluginSettings.h"
+#include "support/MockEngine.h"
 
 namespace {
 
@@ -28,25 +29,6 @@ constexpr const char* kCapabilityText =
     "1\r\n"
     "Video.1.PanTilt:true\r\nVideo.1.PanTilt.Speed:1,2,6\r\nVideo.1.Zoom:true\r\nVideo.1.Zoom.Speed:false\r\n"
     "Video.1.MaxPreset:12\r\nVideo.1.Flip:true\r\nVideo.1.Mirror:true\r\n";
-
-class MockEngine : public ipcam::IRimVaultEventSink {
-public:
-    using Key = const ipcam::SDeviceKey&;
-    using Operation = const ipcam::RetrieveOperationPtr&;
-    using Text = const std::string&;
-
-    MOCK_METHOD(bool, IsDeviceRecording, (std::uint32_t), (const, override));
-    MOCK_METHOD(void, OnDeviceConnectionChanged, (Key, EDeviceConnection, KORVELPI::WallTime), (override));
-    bool OnDeviceRecording(Key) override { return true; }
-    void OnDeviceDisabled(std::uint32_t) override {}
-    void OnDeviceDeleted(Key) override {}
-    void OnReservationRequest(const ipcam::Guid&, std::uint32_t) override {}
-    void DownloadGap(const ipcam::Guid&, Text, Text) override {}
-    void OnReservationFailed(const ipcam::Guid&) override {}
-    void OnFileDownloaded(Operation, const ipcam::SConvertRequest&) override {}
-    void OnOperationCompleted(Operation) override {}
-    void OnOperationFailed(Operation, Text, int) override {}
-};
 
 /// A device with a first-generation camera of fixed replies. Its RTSP port is a closed one.
 class DeviceConnection : public test::DeviceFixture {
@@ -259,7 +241,7 @@ TEST_F(DeviceConnection, AnEventStreamWithoutNewMessagesIsReopened) {
 }
 
 TEST_F(DeviceConnection, TheEngineHearsOfARestartAndOfBeingDisabled) {
-    MockEngine engine;
+    testing::NiceMock<test::MockEngine> engine;
     device_ = std::make_unique<CDevice>(kNumber, &engine);
     EXPECT_CALL(engine, IsDeviceRecording(kNumber)).WillOnce(testing::Return(true));
     EXPECT_EQ(Status()["RimVaultSupported"], "1");

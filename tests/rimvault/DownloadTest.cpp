@@ -1,0 +1,243 @@
+/// The download channel between a scripted camera and real files.
+#include <sys/stat.h>
+
+#include <future>
+
+#include "../rtsp/Bitstreams.h"
+#include "Partners.h"
+#include "rimvault/DiskWorker.h"
+#include "rimvault/download/DownloadChannel.h"
+#include "rimvault/download/PsFileStore.h"
+#include "rimvault/download/ReplayExtension.h"
+#include "rtsp/OstraRtspCommandHandler.h"
+#include "support/EventLoop.h"
+#include "support/FileSizeLimit.h"
+#include "support/HostCapture.h"
+#include "support/ScriptedCamera.h"
+#include "support/TempDir.h"
+
+namespace test {
+namespace {
+
+using ipcam::EChannelOption;
+using ipcam::EDownloadResult;
+using testing::ElementsAre;
+
+constexpr int kEndOfSection = 0x40;
+constexpr const char* kFile = "out/2026/01/01/00/0000-00410103e.ps";
+const KORVELPI::WallTime kStart(1'767'225'600s);
+
+/// For that many quarter seconds after kStart.
+std::string ReplayExtension(std::uint64_t quarters, int flags = 0) {
+    return Bytes({0xAB, 0xAC, 0, 3}) + BigEndian((3'976'214'400ULL << 32) + (quarters << 30), 8) +
+           Bytes({flags, 0, 0, 0});
+}
+
+TEST(ReplayExtensionParser, ReadsTimeAndFlagsOfItsOwnProfileOnly) {
+    const auto parse = [](const std::string& bytes, std::uint16_t profile) {
+        return KORVELPI::ParseOnvifReplayExtension(KORVELPI::AsBytes(bytes), profile);
+    };
+    EXPECT_EQ(parse(ReplayExtension(2, 0xA0), 0xABAC),
+              (KORVELPI::SOnvifReplayExtension{true, false, true, kStart + 500ms}));
+    EXPECT_FALSE(parse(ReplayExtension(2), 0xFFD8));
+    EXPECT_FALSE(parse(ReplayExtension(2).substr(0, 12), 0xABAC));
+}
+
+class Download : public testing::Test {
+protected:
+    Download() {
+        ::setenv("TZ", "UTC", 1);
+        KORVELPI::Clock::Freeze(At("10:00:00"));
+        loop_.fill = [this](KORVELPI::DescriptorSet& descriptors) {
+            camera_.Serve();
+            if (channel_) Session().FdSet(descriptors);
+        };
+        loop_.process = [this](const KORVELPI::DescriptorSet& descriptors) {
+            if (channel_) Session().Perform(descriptors);
+        };
+    }
+    ~Download() override {
+        channel_.reset();
+        ipcam::GetDiskWorker().Finish();
+    }
+
+    OstraRtspCommandHandler& Session() { return *std::any_cast<OstraRtspCommandHandler*>(channel_->GetHandle()); }
+
+    /// Asks for the two seconds from kStart. The completion destroys the channel.
+    void Start() {
+        results_.clear();
+        channel_.emplace(std::make_unique<ipcam::CPsFileStore>("out", kOwnId, 1, 3),
+                         std::vector<ipcam::SMediaStreamInfo>{{.name = "Gate", .width = 1920, .height = 1080}});
+        channel_->SetOption(EChannelOption::Host, std::string("127.0.0.1"));
+        channel_->SetOption(EChannelOption::Port, camera_.Port());
+        channel_->SetOption(EChannelOption::ReplayStart, kStart);
+        channel_->SetOption(EChannelOption::ReplayEnd, kStart + 2s);
+        channel_->SetOption(EChannelOption::ReplayRateControl, std::string("no"));
+        channel_->SetDataCallback([this](EDownloadResult result) {
+            channel_.reset();
+            results_.push_back(result);
+        });
+        channel_->Send("3/recording/play.smp");
+    }
+    void Play() {
+        const int plays = camera_.Count("PLAY ");
+        Start();
+        ASSERT_TRUE(loop_.RunUntil([&] { return camera_.Count("PLAY ") > plays; }));
+        sequence_ = 0;
+    }
+    /// Two packets a picture and four pictures a second. Only a picture's first packet has its time.
+    void SendPicture(std::uint32_t number, int flags = 0, const std::string& body = "body") {
+        const h264::SliceType type = number == 0 ? h264::I : h264::P;
+        const std::string foreign = Bytes({0xFF, 0xD8, 0, 3}) + std::string(12, 'x');
+        camera_.Send({sequence_++, 22500 * number, false, h264::Slice(type, 0, body), ReplayExtension(number, flags)});
+        camera_.Send({sequence_++, 22500 * number, true, h264::Slice(type, 9), foreign});
+    }
+    /// Sends, and lets the session read, which takes a pass or two.
+    void SendPictures(std::uint32_t count, int lastFlags = 0) {
+        for (std::uint32_t number = 0; number < count; ++number)
+            SendPicture(number, number + 1 == count ? lastFlags : 0);
+        ASSERT_TRUE(loop_.RunUntil([this] { return IsDrained(); }));
+    }
+    bool IsDrained() {
+        KORVELPI::DescriptorSet descriptors;
+        if (channel_) Session().FdSet(descriptors);
+        return descriptors.Wait(50ms) == 0;
+    }
+    void WaitOutBothQuietTimes() {
+        loop_.Advance(12s);
+        loop_.Advance(12s);
+    }
+    std::optional<EDownloadResult> Result() {
+        if (!loop_.RunUntil([this] { return !results_.empty(); })) return std::nullopt;
+        return results_.at(0);
+    }
+    /// The milliseconds of the file's pictures.
+    static std::vector<std::uint32_t> TimesOnDisk() {
+        _PSFILE file;
+        std::vector<std::uint32_t> times;
+        if (psfile_open(file, kFile) != psfile::Result::Ok) return times;
+        for (_PSFILE_PACKET packet; psfile_read_packet(file, packet) == psfile::Result::Ok; ++packet.frameNumber) {
+            times.push_back(packet.dayMs);
+        }
+        return times;
+    }
+
+    TempDir directory_;
+    HostCapture host_;
+    EventLoop loop_;
+    ScriptedCamera camera_;
+    std::optional<KORVELPI::CLive555DownloadChannel> channel_;
+    std::vector<EDownloadResult> results_;
+    std::uint16_t sequence_ = 0;
+};
+
+TEST_F(Download, EveryPictureIsFiledWithItsOwnTimeAndQuietEndsIt) {
+    ::umask(077);
+    camera_.tracks += ScriptedCamera::kAudioTrack;
+    Play();
+    EXPECT_EQ(camera_.Count("SETUP "), 1);
+    EXPECT_EQ(camera_.Count("Range: clock=20260101T000000Z-20260101T000002Z"), 1);
+    EXPECT_GT(camera_.Count("Rate-Control: no"), 0);
+    SendPictures(4);
+
+    loop_.Advance(11s);
+    EXPECT_TRUE(Session().IsStarted());
+    loop_.Advance(1ms);
+    ASSERT_TRUE(loop_.RunUntil([this] { return camera_.Count("TEARDOWN ") == 1; }));
+    ipcam::GetDiskWorker().Finish();
+    loop_.Advance(11s);
+    EXPECT_TRUE(results_.empty());
+    loop_.Advance(1ms);
+    EXPECT_EQ(Result(), EDownloadResult::Completed);
+    EXPECT_THAT(TimesOnDisk(), ElementsAre(0, 250, 500, 750));
+
+    _PSFILE file;
+    _PSFILE_STREAM_DESC stream;
+    _PSFILE_PACKET first;
+    ASSERT_EQ(psfile_open(file, kFile), psfile::Result::Ok);
+    ASSERT_EQ(psfile_get_stream_info(file, 0, stream), psfile::Result::Ok);
+    ASSERT_EQ(psfile_read_packet(file, first), psfile::Result::Ok);
+    EXPECT_EQ(std::tie(stream.name, stream.id, stream.width16, stream.height16), std::tuple("Gate", 0xE0, 120, 67));
+    EXPECT_EQ(std::tie(first.kind, first.channel), std::tuple(psfile::FrameKind::Sync, 3));
+    EXPECT_EQ(std::filesystem::status(kFile).permissions(), static_cast<std::filesystem::perms>(0644));
+}
+
+TEST_F(Download, ADroppedConnectionFailsUnlessTheEndWasReached) {
+    const std::tuple<std::uint32_t, int, EDownloadResult> cases[] = {{7, 0, EDownloadResult::RtspError},
+                                                                     {8, 0, EDownloadResult::Completed},
+                                                                     {3, kEndOfSection, EDownloadResult::Completed}};
+    for (const auto& [pictures, flags, expected] : cases) {
+        Play();
+        SendPictures(pictures, flags);
+        camera_.Hangup();
+        ASSERT_TRUE(loop_.RunUntil([this] { return !channel_ || !Session().IsStarted(); }));
+        WaitOutBothQuietTimes();
+        EXPECT_EQ(Result(), expected) << pictures;
+        EXPECT_EQ(TimesOnDisk().size(), pictures);
+    }
+}
+
+TEST_F(Download, PicturesWithoutAReplayTimeCountAsNone) {
+    Play();
+    camera_.SendPayloads({h264::Slice(h264::I), h264::Slice(h264::P), h264::Slice(h264::P)});
+    SendPictures(0);
+    WaitOutBothQuietTimes();
+    EXPECT_EQ(Result(), EDownloadResult::NoFrames);
+    EXPECT_FALSE(std::filesystem::exists("out"));
+}
+
+TEST_F(Download, ARefusalAndAFailingDiskEndItWithoutWaiting) {
+    camera_.statuses["SETUP "] = 461;
+    Start();
+    EXPECT_EQ(Result(), EDownloadResult::RtspError);
+    EXPECT_EQ(host_.CountLogs("RimVault - [461] ", LogLevel::Warning), 1);
+    camera_.statuses.clear();
+
+    WriteFile("out", "");
+    Play();
+    SendPictures(2);
+    EXPECT_EQ(Result(), EDownloadResult::SinkOpenFailed);
+    std::filesystem::remove("out");
+
+    const FileSizeLimit limit(50'000);
+    Play();
+    for (std::uint32_t number = 0; number < 3; ++number) SendPicture(number, 0, std::string(30'000, 'x'));
+    EXPECT_EQ(Result(), EDownloadResult::SinkWriteFailed);
+    EXPECT_THAT(TimesOnDisk(), ElementsAre(0));
+}
+
+TEST_F(Download, AStalledDiskPausesItAndDestructionStillFinishesTheFile) {
+    constexpr std::uint32_t kPlenty = 200;
+    std::promise<void> diskReady;
+    ipcam::GetDiskWorker().Post([&] { diskReady.get_future().wait(); });
+    Play();
+    const auto isPaused = [this] {
+        KORVELPI::DescriptorSet descriptors;
+        Session().FdSet(descriptors);
+        return descriptors.Empty();
+    };
+    std::uint32_t sent = 0;
+    while (sent < kPlenty && !isPaused()) {
+        SendPicture(sent++, 0, std::string(30'000, 'x'));
+        loop_.Pass();
+    }
+    EXPECT_LT(sent, kPlenty);
+    WaitOutBothQuietTimes();
+    EXPECT_TRUE(Session().IsStarted());
+
+    channel_.reset();
+    diskReady.set_value();
+    ipcam::GetDiskWorker().Finish();
+    EXPECT_GE(TimesOnDisk().size(), (2U << 20) / 30'000);
+    EXPECT_TRUE(loop_.RunUntil([this] { return camera_.Count("TEARDOWN ") == 1; }));
+    EXPECT_TRUE(results_.empty());
+}
+
+TEST_F(Download, OptionsOfOtherChannelsAndOfTheWrongTypeAreRefused) {
+    Start();
+    EXPECT_EQ(channel_->SetOption(EChannelOption::PutString, std::string()), ipcam::EOptionResult::Unsupported);
+    EXPECT_EQ(channel_->SetOption(EChannelOption::ReplayEnd, 5), ipcam::EOptionResult::WrongType);
+}
+
+}  // namespace
+}  // namespace test

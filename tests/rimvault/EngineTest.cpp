@@ -1,0 +1,262 @@
+/// The engine with its real link to the host and its real state file.
+#include <future>
+
+#include "Partners.h"
+#include "plugin/host/HostRecords.h"
+#include "rimvault/DiskWorker.h"
+#include "rimvault/RimVault.h"
+#include "rimvault/RimVaultServerImpl.h"
+#include "rimvault/RimVaultStateFile.h"
+#include "support/EventLoop.h"
+#include "support/HostCapture.h"
+#include "support/TempDir.h"
+
+namespace test {
+namespace {
+
+using ipcam::EDeviceConnection;
+using KORVELPI::Clock;
+using testing::AllOf;
+using testing::ElementsAre;
+using testing::EndsWith;
+using testing::HasSubstr;
+using testing::IsEmpty;
+using testing::Not;
+using testing::StartsWith;
+using Operation = ipcam::RetrieveOperationPtr;
+
+class Engine : public testing::Test {
+protected:
+    Engine() {
+        Clock::Freeze(At("10:00:00"));
+        Reload();
+        Report(1, EDeviceConnection::Connected);
+        Report(2, EDeviceConnection::Connected);
+    }
+
+    void Reload() {
+        engine_.reset();
+        engine_.emplace(server_, store_, plugIn_, ipcam::GetDelayedExecutor());
+        for (const std::uint32_t number : {1U, 2U}) Add(number);
+    }
+    void Add(std::uint32_t number) {
+        plugIn_.devices[number] = {};
+        EXPECT_TRUE(engine_->OnDeviceRecording({number, kOwnId}));
+    }
+    void Report(std::uint32_t number, EDeviceConnection state) {
+        engine_->OnDeviceConnectionChanged({number, kOwnId}, state, Clock::Wall());
+        loop_.Pass();
+    }
+    void Outage(std::uint32_t number) {
+        Report(number, EDeviceConnection::Disconnected);
+        Report(number, EDeviceConnection::Connected);
+    }
+    /// An operation of the first device that has started and asked for space.
+    Operation Reserve() {
+        Outage(1);
+        const Operation operation = First().started.at(0);
+        engine_->OnReservationRequest(operation->guid, 1);
+        return operation;
+    }
+    void Grant(const Operation& operation) { engine_->DownloadGap(operation->guid, "tmp/a", "out"); }
+
+    BackfillDevice& First() { return plugIn_.devices.at(1); }
+    BackfillDevice& Second() { return plugIn_.devices.at(2); }
+    std::ptrdiff_t Releases() const {
+        return std::ranges::count_if(host_.Events(),
+                                     [](auto& text) { return text.find("Command=\"3\"") != text.npos; });
+    }
+    std::string SavedState() {
+        loop_.Pass();
+        ipcam::GetDiskWorker().Finish();
+        return ReadFile("rimvault_KorvelPI.xml");
+    }
+
+    TempDir directory_;
+    HostCapture host_;
+    EventLoop loop_;
+    FakePlugIn plugIn_;
+    ipcam::CRimVaultServerImpl server_{ipPlugin::SendXmlDocument, [](LogLevel level, const std::string& text) {
+                                           ipPlugin::Log(level, "%s", text.c_str());
+                                       }};
+    ipcam::CRimVaultStateFile store_{plugIn_};
+    std::optional<ipcam::CRimVault> engine_;
+};
+
+TEST_F(Engine, AnOutageIsReservedDownloadedAndReleased) {
+    Report(1, EDeviceConnection::Disconnected);
+    loop_.Advance(1min);
+    Outage(1);
+    ASSERT_EQ(First().started.size(), 1U);
+    const Operation operation = First().started[0];
+    const std::string guid = ipcam::FormatGuid(operation->guid);
+    EXPECT_THAT(guid, testing::MatchesRegex("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}"));
+    EXPECT_EQ(std::tie(operation->gapStart, operation->gapEnd), std::tuple(At("09:59:50"), At("10:01:00")));
+    EXPECT_THAT(SavedState(), HasSubstr(guid));
+
+    engine_->OnReservationRequest(operation->guid, 700);
+    EXPECT_THAT(First().logs.back(), HasSubstr("reservation of 700 GB"));
+    Grant(operation);
+    EXPECT_EQ(First().downloads, 1);
+    EXPECT_EQ(operation->outputDirectory, "out");
+    EXPECT_TRUE(std::filesystem::is_directory("tmp/a"));
+
+    engine_->OnOperationCompleted(operation);
+    const std::string head = R"(<eRCD><Storage ID="327680"><Reservation GUID=")" + guid;
+    EXPECT_THAT(host_.Events(), ElementsAre(HasSubstr(head + R"(" Command="4" ReserveGB="512" />)"),
+                                            HasSubstr(head + R"(" Command="3" />)")));
+    EXPECT_EQ(First().logs.back(), "50 RimVault - operation " + guid + " completed successfully");
+    EXPECT_EQ(host_.CountLogs("RimVault - all operations completed."), 1);
+    EXPECT_THAT(SavedState(), EndsWith("<eRCD/>\n"));
+}
+
+TEST_F(Engine, OnlyItsOwnRecordingDevicesAreBackfilled) {
+    plugIn_.devices[3];
+    EXPECT_FALSE(engine_->OnDeviceRecording({1, kOwnId}));
+    EXPECT_FALSE(engine_->OnDeviceRecording({3, kOwnId + 1}));
+    EXPECT_FALSE(engine_->OnDeviceRecording({4, kOwnId}));
+    Outage(3);
+    EXPECT_THAT(plugIn_.devices[3].started, IsEmpty());
+}
+
+TEST_F(Engine, AFailureIsRetriedOnceAndThenTheNextDeviceRuns) {
+    WriteFile("file", "");
+    const std::pair<std::string, std::function<void(const Operation&)>> failures[] = {
+        {"4 attempting to downloading", [this](auto& op) { engine_->OnOperationFailed(op, "downloading", 4); }},
+        {"0 attempting to reserving disk space", [this](auto& op) { engine_->OnReservationFailed(op->guid); }},
+        {"20 attempting to creating the temporary directory",
+         [this](auto& op) { engine_->DownloadGap(op->guid, "file/tmp", "out"); }},
+    };
+    for (const auto& [text, fail] : failures) {
+        First() = Second() = {};
+        const Operation operation = Reserve();
+        fail(operation);
+        EXPECT_THAT(First().logs.back(), EndsWith(text + ". Attempt number 1 failed. The operation will be retried."));
+        loop_.Advance(29s);
+        EXPECT_EQ(First().started.size(), 1U);
+        loop_.Advance(1s);
+        EXPECT_THAT(First().started, ElementsAre(operation, operation));
+
+        Outage(2);
+        EXPECT_THAT(Second().started, IsEmpty());
+        engine_->OnReservationRequest(operation->guid, 1);
+        fail(operation);
+        EXPECT_THAT(First().logs.back(),
+                    AllOf(StartsWith("75 "), EndsWith(". Retry limit has been exceeded. This operation has failed.")));
+        loop_.Advance(1s);
+        ASSERT_EQ(Second().started.size(), 1U) << text;
+        engine_->OnOperationCompleted(Second().started[0]);
+        EXPECT_EQ(First().downloads, 0);
+    }
+    EXPECT_EQ(Releases(), 2);
+}
+
+TEST_F(Engine, ALostConnectionCostsNoAttempt) {
+    const Operation operation = Reserve();
+    Grant(operation);
+    Report(1, EDeviceConnection::Disconnected);
+    EXPECT_EQ(Releases(), 1);
+    EXPECT_THAT(First().logs.back(), EndsWith("attempt count unchanged (0). Will resume on reconnect."));
+    engine_->OnOperationFailed(operation, "downloading", 4);
+
+    Report(1, EDeviceConnection::Connected);
+    EXPECT_THAT(First().started, ElementsAre(operation, operation));
+    EXPECT_EQ(operation->attempts, 0);
+}
+
+TEST_F(Engine, OnlyTheAwaitedGrantDownloadsAndStaleOnesAreReleased) {
+    const Operation operation = Reserve();
+    Report(1, EDeviceConnection::Disconnected);
+    Grant(operation);
+    EXPECT_EQ(Releases(), 1) << "interrupted";
+
+    Report(1, EDeviceConnection::Connected);
+    Grant(operation);
+    engine_->OnReservationFailed(operation->guid);
+    EXPECT_EQ(Releases(), 2) << "searching again";
+    EXPECT_EQ(First().downloads, 0);
+
+    engine_->OnReservationRequest(operation->guid, 1);
+    Grant(operation);
+    Grant(operation);
+    EXPECT_EQ(Releases(), 2) << "repeated";
+    EXPECT_EQ(First().downloads, 1);
+
+    engine_->OnOperationCompleted(operation);
+    Grant(operation);
+    EXPECT_EQ(Releases(), 4) << "finished";
+    engine_->DownloadGap(ipcam::MakeRandomGuid(), "tmp", "out");
+    EXPECT_EQ(Releases(), 4) << "someone else's";
+}
+
+TEST_F(Engine, DisablingCostsAnAttemptAndLetsOthersRun) {
+    const Operation operation = Reserve();
+    Outage(2);
+    const auto disable = [this] {
+        First().disabled = true;
+        engine_->OnDeviceDisabled(1);
+        First().disabled = false;
+        loop_.Advance(1s);
+    };
+    disable();
+    EXPECT_THAT(First().logs.back(),
+                EndsWith("disabled the device. Attempt number 1 failed. The operation will be retried."));
+    engine_->OnOperationCompleted(Second().started.at(0));
+
+    Report(1, EDeviceConnection::Connected);
+    loop_.Advance(1s);
+    EXPECT_THAT(First().started, ElementsAre(operation, operation));
+    disable();
+    EXPECT_THAT(SavedState(), Not(HasSubstr(ipcam::FormatGuid(operation->guid))));
+}
+
+TEST_F(Engine, ADeletedDeviceLeavesNoReservationAndNoGap) {
+    Grant(Reserve());
+    Outage(2);
+    engine_->OnDeviceDeleted({1, kOwnId});
+    plugIn_.devices.erase(1);
+    engine_->OnDeviceDisabled(1);
+    EXPECT_EQ(Releases(), 1);
+    EXPECT_FALSE(engine_->IsDeviceRecording(1));
+    loop_.Pass();
+    engine_->OnOperationCompleted(Second().started.at(0));
+
+    Add(1);
+    Report(1, EDeviceConnection::Connected);
+    EXPECT_THAT(First().started, IsEmpty());
+}
+
+TEST_F(Engine, AReloadResumesOperationsAndFillsTheTimeUnloaded) {
+    const Operation operation = Reserve();
+    Grant(operation);
+    operation->gapStart += 5s;
+    Reload();
+    EXPECT_EQ(Releases(), 1);
+    loop_.Advance(1h);
+    EXPECT_THAT(First().started, IsEmpty());
+
+    Report(1, EDeviceConnection::Connected);
+    const Operation resumed = First().started.at(0);
+    EXPECT_EQ(std::tie(resumed->guid, resumed->gapStart), std::tuple(operation->guid, At("09:59:55")));
+    engine_->OnOperationCompleted(resumed);
+    loop_.Advance(1s);
+    const Operation unloaded = First().started.at(1);
+    EXPECT_EQ(std::tie(unloaded->gapStart, unloaded->gapEnd), std::tuple(At("10:00:00"), At("11:00:00")));
+}
+
+TEST_F(Engine, AStalledDiskHoldsUpNoReportAndItsErrorIsLoggedOnce) {
+    SavedState();
+    std::filesystem::create_directories("rimvault_KorvelPI.xml.pending/blocked");
+    std::promise<void> diskReady;
+    ipcam::GetDiskWorker().Post([&] { diskReady.get_future().wait(); });
+    for (std::uint32_t number = 3; number <= 255; ++number) {
+        Add(number);
+        Report(number, EDeviceConnection::Disconnected);
+    }
+    diskReady.set_value();
+    SavedState();
+    EXPECT_EQ(host_.CountLogs("writing Rim Vault persisted state.", LogLevel::Error), 1);
+}
+
+}  // namespace
+}  // namespace test

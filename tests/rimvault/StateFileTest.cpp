@@ -1,0 +1,117 @@
+#include "Partners.h"
+#include "rimvault/RimVaultStateFile.h"
+#include "support/FileSizeLimit.h"
+#include "support/TempDir.h"
+
+namespace test {
+namespace {
+
+using KORVELPI::WallTime;
+using testing::ElementsAre;
+
+constexpr const char* kName = "rimvault_KorvelPI.xml";
+const std::string kGuid = "0123abcd-4567-489a-bcde-f0123456789a";
+
+class StateFile : public testing::Test {
+protected:
+    /// The error's text; empty without one.
+    std::string Load() {
+        devices_.clear();
+        operations_.clear();
+        try {
+            file_.Load(devices_, operations_);
+            return {};
+        } catch (const std::invalid_argument& error) {
+            return error.what();
+        }
+    }
+
+    TempDir directory_;
+    FakePlugIn plugIn_;
+    ipcam::CRimVaultStateFile file_{plugIn_};
+    std::vector<ipcam::SDisconnectedDevice> devices_;
+    std::vector<ipcam::RetrieveOperationPtr> operations_;
+};
+
+TEST_F(StateFile, HoldsSortedDevicesAndOperationsInWholeSecondsBeyond2038) {
+    const auto operation = std::make_shared<ipcam::SRetrieveOperation>(
+        ipcam::SRetrieveOperation{.device = 3,
+                                  .guid = ipcam::ParseGuid("0123ABCD-4567-489A-BCDE-F0123456789A").value(),
+                                  .gapStart = WallTime(1'700'000'000'900ms),
+                                  .gapEnd = WallTime(2'200'000'000s),
+                                  .attempts = 1,
+                                  .state = ipcam::SRetrieveOperation::State::Running});
+    file_.Save({{WallTime(70s), {7, kOwnId}}, {WallTime(5s), {5, 9}}, {WallTime(2'300'000'000s), {3, kOwnId}}},
+               {operation});
+    EXPECT_EQ(ReadFile(kName), R"(<?xml version="1.0" encoding="UTF-8"?>
+<eRCD>
+    <Devices ID="9">
+        <Device Number="5" DisconnectTime="5"/>
+    </Devices>
+    <Devices ID="4259840">
+        <Device Number="3" DisconnectTime="2300000000"/>
+        <Device Number="7" DisconnectTime="70"/>
+    </Devices>
+    <Operations>
+        <Operation Devices="4259840" Device="3" GUID=")" +
+                                   kGuid +
+                                   R"(" StartTime="1700000000" EndTime="2200000000" Attempts="1"/>
+    </Operations>
+</eRCD>
+)");
+
+    ASSERT_EQ(Load(), "");
+    ASSERT_EQ(devices_.size(), 3U);
+    EXPECT_EQ(devices_[1], (ipcam::SDisconnectedDevice{WallTime(2'300'000'000s), {3, kOwnId}}));
+    ASSERT_EQ(operations_.size(), 1U);
+    const ipcam::SRetrieveOperation& loaded = *operations_[0];
+    EXPECT_EQ(std::tie(loaded.device, loaded.guid, loaded.gapStart, loaded.gapEnd, loaded.attempts),
+              std::tuple(3U, operation->guid, WallTime(1'700'000'000s), operation->gapEnd, 1));
+    EXPECT_EQ(loaded.state, ipcam::SRetrieveOperation::State::Runnable);
+}
+
+TEST_F(StateFile, AFailedSaveIsReportedAndLeavesTheLastState) {
+    file_.Save({{WallTime(70s), {7, kOwnId}}}, {});
+    {
+        const FileSizeLimit limit(20);
+        EXPECT_THROW(file_.Save({}, {}), std::runtime_error);
+    }
+    WriteFile(std::string(kName) + ".pending", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n");
+    EXPECT_EQ(Load(), "");
+    EXPECT_EQ(devices_.size(), 1U);
+}
+
+TEST_F(StateFile, ABadDeviceEndsTheLoadAndKeepsThoseBeforeIt) {
+    EXPECT_EQ(Load(), "error opening or parsing rimvault_KorvelPI.xml");
+    const std::pair<std::string, std::string> cases[] = {
+        {R"(</Devices><Devices ID="0">)", "invalid or missing plug-in id"},
+        {R"(<Device Number="0" DisconnectTime="5"/>)", "invalid or missing device number"},
+        {R"(<Other/>)", "invalid or missing device number"},
+        {R"(<Device Number="2"/>)", "invalid or missing disconnect time"},
+        {R"(<Device Number="2" DisconnectTime="99999999999"/>)", "invalid or missing disconnect time"},
+    };
+    for (const auto& [text, error] : cases) {
+        WriteFile(kName,
+                  R"(<eRCD><Devices ID="1"><Device Number="1" DisconnectTime="5"/>)" + text + "</Devices></eRCD>");
+        EXPECT_EQ(Load(), error) << text;
+        EXPECT_EQ(devices_.size(), 1U) << text;
+    }
+}
+
+TEST_F(StateFile, ABadOperationIsSkipped) {
+    const std::string guid = " GUID=\"" + kGuid + "\" ";
+    std::string text = "<eRCD><Operations>";
+    for (const std::string& attributes : std::vector<std::string>{
+             "", R"(Device="1" StartTime="1" EndTime="2")", R"(Device="1" GUID="0123" StartTime="1" EndTime="2")",
+             guid + R"(StartTime="1" EndTime="2")", guid + R"(Device="256" StartTime="1" EndTime="2")",
+             guid + R"(Device="1" EndTime="2")", guid + R"(Device="1" StartTime="1" EndTime="9223372036854775807")",
+             guid + R"(Device="9" StartTime="1" EndTime="2")"}) {
+        text += "<Operation " + attributes + "/>";
+    }
+    WriteFile(kName, text + "</Operations></eRCD>");
+    EXPECT_EQ(Load(), "");
+    EXPECT_THAT(operations_, ElementsAre(testing::Pointee(testing::Field(&ipcam::SRetrieveOperation::device, 9U))));
+}
+
+}  // namespace
+}  // namespace test

@@ -1,0 +1,168 @@
+#include "rimvault/ordex2/StorageProtocol.h"
+
+#include <fmt/core.h>
+
+#include "Partners.h"
+#include "ipcam/http/DeviceCredentials.h"
+#include "ipcam/http/DeviceEndpoint.h"
+#include "support/MockEngine.h"
+
+namespace test {
+namespace {
+
+using ipcam::EChannelOption;
+using ipcam::EDownloadResult;
+using testing::_;
+using testing::ElementsAre;
+
+std::string Recording(int channel, const std::string& start, const std::string& end) {
+    return fmt::format(
+        "Channel.{0}.Result.1.StartTime=2026-12-19 {1}\r\nChannel.{0}.Result.1.EndTime=2026-12-19 {2}\r\n", channel,
+        start, end);
+}
+
+class StorageProtocol : public testing::Test {
+protected:
+    StorageProtocol() { Create(false); }
+
+    void Create(bool cameraTimeZone) {
+        protocol_.emplace(ipcam::SDeviceCredentials("user", "secret"), ipcam::SDeviceEndpoint("camera", 0, 80), engine_,
+                          cameraTimeZone, device_);
+    }
+    void Search(const std::string& reply) {
+        protocol_->Search(operation_);
+        device_.requests.back().answer(reply);
+    }
+    void Download(const std::string& timeline) {
+        EXPECT_CALL(engine_, OnReservationRequest(operation_->guid, 1));
+        Search(timeline);
+        protocol_->StartDownload(operation_);
+    }
+    /// Ends the running piece, and gives its input, path and range and the gap's start after it.
+    std::string EndPiece(EDownloadResult result = EDownloadResult::Completed) {
+        if (!device_.channel) return "none";
+        const auto clock = [](const std::any& time) {
+            return KORVELPI::FormatIso8601Utc(std::any_cast<KORVELPI::WallTime>(time)).substr(11, 5);
+        };
+        FakeChannel channel = *device_.channel;
+        channel.completion(result);
+        return fmt::format("{} {} {}-{} {}", channel.input, channel.path,
+                           clock(channel.options[EChannelOption::ReplayStart]),
+                           clock(channel.options[EChannelOption::ReplayEnd]), clock(operation_->gapStart));
+    }
+
+    testing::StrictMock<MockEngine> engine_;
+    BackfillDevice device_;
+    const ipcam::RetrieveOperationPtr operation_ = std::make_shared<ipcam::SRetrieveOperation>(
+        ipcam::SRetrieveOperation{.guid = ipcam::MakeRandomGuid(),
+                                  .gapStart = At("10:00:00"),
+                                  .gapEnd = At("10:30:15"),
+                                  .state = ipcam::SRetrieveOperation::State::Running});
+    std::optional<KORVELPI::ordex2::CStorageOrdex2Protocol> protocol_;
+};
+
+TEST_F(StorageProtocol, ACameraIsAnnouncedWhenItRecordsInUtc) {
+    EXPECT_EQ(device_.requests.at(0).url, "qvx-cgi/recording.cgi?msubmenu=storage&action=view");
+    EXPECT_CALL(engine_, OnDeviceRecording(ipcam::SDeviceKey{1, kOwnId}));
+    device_.requests[0].answer("Enable=False\r\n");
+    device_.requests[0].fail(404);
+    device_.requests[0].answer("Channel.0.Enable=True\r\n");
+
+    Create(true);
+    device_.requests.at(1).answer("Enable=True\r\n");
+    EXPECT_THAT(device_.logs, ElementsAre("75 RimVault - Not supported with camera override"));
+}
+
+TEST_F(StorageProtocol, ARecordingIsDownloadedInPieces) {
+    Download(Recording(0, "09:50:00", "10:12:00"));
+    EXPECT_EQ(device_.requests.back().url,
+              "qvx-cgi/recording.cgi?msubmenu=timeline&action=view&Type=All"
+              "&FromDate=2026-12-19%2010:00:00&ToDate=2026-12-19%2010:30:15");
+    EXPECT_THAT(device_.logs,
+                ElementsAre("25  RimVault found 1 recordings between 2026-12-19T09:50:00Z and 2026-12-19T10:12:00Z",
+                            "25 RimVault - filling gap from 2026-12-19T10:00:00Z to 2026-12-19T10:05:00Z"));
+    EXPECT_EQ(std::any_cast<std::uint16_t>(device_.channel->options[EChannelOption::Port]), 8554);
+    EXPECT_EQ(std::any_cast<std::string>(device_.channel->options[EChannelOption::Password]), "secret");
+
+    EXPECT_EQ(EndPiece(), "0 recording/play.smp 10:00-10:05 10:05");
+    EXPECT_EQ(EndPiece(), "0 recording/play.smp 10:05-10:10 10:10");
+    EXPECT_CALL(engine_, OnOperationCompleted(operation_));
+    EXPECT_EQ(EndPiece(), "0 recording/play.smp 10:10-10:15 10:15");
+    EXPECT_EQ(EndPiece(), "none");
+}
+
+TEST_F(StorageProtocol, OnlyTheBanksChannelsAreTakenAndOnlyTheLastMovesTheGap) {
+    device_.bank = 1;
+    device_.inputs = 2;
+    std::string timeline;
+    for (const int channel : {0, 4, 5, 6, 8}) timeline += Recording(channel, "09:00:00", "10:10:00");
+    Download(timeline);
+    EXPECT_EQ(EndPiece(), "0 4/recording/play.smp 10:00-10:05 10:00");
+    EXPECT_EQ(EndPiece(), "0 4/recording/play.smp 10:05-10:10 10:00");
+    EXPECT_EQ(EndPiece(), "1 5/recording/play.smp 10:00-10:05 10:05");
+    EXPECT_CALL(engine_, OnOperationFailed(operation_, "downloading", 5));
+    EXPECT_EQ(EndPiece(EDownloadResult::NoFrames), "1 5/recording/play.smp 10:05-10:10 10:05");
+
+    device_.inputs = 1;
+    Download(timeline);
+    EXPECT_EQ(device_.channel->path, "4/recording/play.smp");
+}
+
+TEST_F(StorageProtocol, EverySearchIsAnswered) {
+    EXPECT_CALL(engine_, OnOperationCompleted(operation_)).Times(2);
+    Search("");
+    Search(Recording(1, "10:00:00", "10:10:00"));
+
+    EXPECT_CALL(engine_, OnOperationFailed(operation_, "searching", 0));
+    Search(Recording(0, "ten", "10:10:00"));
+    EXPECT_THAT(device_.logs, ElementsAre("75 ORDEX2 storage parsing error timestamp not ISO 8601 format"));
+    EXPECT_CALL(engine_, OnOperationFailed(operation_, "searching", 500));
+    device_.requests.back().fail(500);
+
+    // 1000 s at these rates are 1.4 and 1.6 GiB; a recording without a start is counted from the gap's.
+    EXPECT_CALL(engine_, OnReservationRequest(_, 1));
+    device_.bytesPerSecond = 1'503'238;
+    Search(Recording(0, "10:00:00", "10:16:40"));
+    EXPECT_CALL(engine_, OnReservationRequest(_, 2));
+    device_.bytesPerSecond = 1'717'987;
+    Search("Channel.0.Result.1.EndTime=2026-12-19 10:16:40\r\n");
+}
+
+TEST_F(StorageProtocol, WhatComesLateIsIgnored) {
+    const std::string timeline = Recording(0, "10:00:00", "10:10:00");
+    Download(timeline);
+    operation_->protocolData.reset();
+    EndPiece(EDownloadResult::RtspError);
+    device_.requests.back().answer(timeline);
+    device_.requests.back().fail(500);
+
+    protocol_->Search(operation_);
+    operation_->state = ipcam::SRetrieveOperation::State::Interrupted;
+    device_.requests.back().answer(timeline);
+    protocol_.reset();
+    device_.requests.back().answer(timeline);
+    device_.requests.back().fail(500);
+}
+
+TEST_F(StorageProtocol, ACancelledPieceFailsTheOperationAtItsEnd) {
+    Download(Recording(0, "10:00:00", "10:10:00"));
+    protocol_->Cancel(false);
+    EXPECT_CALL(engine_, OnOperationFailed(operation_, "downloading", 0));
+    EXPECT_EQ(EndPiece(), "0 recording/play.smp 10:00-10:05 10:00");
+}
+
+TEST_F(StorageProtocol, AStopANewSearchAndDestructionEndTheDownload) {
+    EXPECT_CALL(engine_, OnDeviceDisabled(1));
+    const std::function<void()> ends[] = {[this] { protocol_->Cancel(true); },
+                                          [this] { protocol_->Search(operation_); }, [this] { protocol_.reset(); }};
+    for (const auto& end : ends) {
+        Download(Recording(0, "10:00:00", "10:10:00"));
+        const std::weak_ptr<FakeChannel> channel = device_.channel;
+        ASSERT_FALSE(channel.expired());
+        end();
+        EXPECT_TRUE(channel.expired());
+    }
+}
+
+}  // namespace
+}  // namespace test

@@ -1,0 +1,67 @@
+#include "rimvault/ordex2/Timeline.h"
+
+#include "Partners.h"
+
+namespace test {
+namespace {
+
+using namespace KORVELPI::ordex2;
+
+TEST(TimelineText, TimesAreIso8601AndUtcUnlessTheyNameAZone) {
+    const KORVELPI::WallTime now = At("23:00:00");
+    const KORVELPI::WallTime time(1'797'674'700s);
+    const std::pair<std::string, KORVELPI::WallTime> cases[] = {
+        {"2026-12-19 10:05:00", time},
+        {"2026-12-19T10:05:00Z", time},
+        {"2026-12-19T11:05:00+01:00", time},
+        {"2026-12-19 10:05:00.5", time + 500ms},
+        {"", now},
+    };
+    for (const auto& [text, expected] : cases) EXPECT_EQ(ParseTimelineTime(text, now), expected) << text;
+    for (const char* text : {"soon", "2026-12-19", "2026-13-19 10:05:00"}) {
+        EXPECT_THROW(ParseTimelineTime(text, now), std::invalid_argument) << text;
+    }
+}
+
+TEST(TimelineText, LinesAreGatheredByChannelAndNumber) {
+    const std::string start = ".StartTime=2026-12-19 10:05:00\r\n";
+    const std::string end = ".EndTime=2026-12-19 10:20:00\r\n";
+    const auto recording = [](std::uint32_t number, const std::string& type = "") {
+        return detail::SRecordingInterval{number, At("10:05:00"), At("10:20:00"), type};
+    };
+    const std::string first = "C.0.R.1" + start + "C.0.R.1" + end;
+    const std::pair<std::string, Timeline> cases[] = {
+        {"", {}},
+        {"Total=0\r\nC.0.R.1.Type\r\n", {}},
+        {first + "C.0.R.1.Type=a.b=c\r\n", {{0, {recording(1, "a.b=c")}}}},
+        {first + "C.0.R.1.Type=Normal", {{0, {recording(1)}}}},
+        {"C.x.R.y" + start + "C.4294967296.R.2147483648" + end, {{0, {recording(1)}}}},
+        {"C.5.R.9" + start + first + "C.5.R.2" + start + "C.5.R.2" + end + "C.5.R.9" + end,
+         {{5, {recording(9), recording(2)}}, {0, {recording(1)}}}},
+        {"C.1.R.1" + start + first + "C.0.R.2" + start + "C.0.R.2.EndTime=2026-12-19 10:05:00\r\n",
+         {{0, {recording(1)}}}},
+    };
+    for (const auto& [body, expected] : cases) EXPECT_EQ(ParseTimelineResponse(body, At("23:00:00")), expected) << body;
+}
+
+TEST(TimelinePieces, LieInWholeSecondsOfTheGapAndBeginWithRecordedVideo) {
+    const detail::SRecordingInterval newestFirst[] = {{1, At("10:40:00.5"), At("11:00:00"), ""},
+                                                      {2, At("09:50:00"), At("10:12:00"), ""}};
+    const std::tuple<std::string, std::string, std::optional<SPiece>> cases[] = {
+        {"10:00:00.7", "10:30:00", SPiece{At("10:00:00"), At("10:05:00")}},
+        {"10:10:00", "10:30:00", SPiece{At("10:10:00"), At("10:15:00")}},
+        {"10:12:00", "10:42:00.9", SPiece{At("10:40:00"), At("10:42:00")}},
+        {"10:12:00", "10:30:00", std::nullopt},
+        {"10:05:00.2", "10:05:00.8", std::nullopt},
+        {"10:06:00", "10:05:00", std::nullopt},
+    };
+    for (const auto& [from, to, piece] : cases) EXPECT_EQ(NextPiece(newestFirst, At(from), At(to)), piece) << from;
+}
+
+TEST(TimelinePieces, TheEstimateIsAByteForFiveHundredPixels) {
+    EXPECT_EQ(EstimateRecordingBytes(1920, 1080, 30, 60s), 7'464'960U);
+    EXPECT_EQ(EstimateRecordingBytes(3840, 2160, 30, 240h), 429'981'696'000U);
+}
+
+}  // namespace
+}  // namespace test
