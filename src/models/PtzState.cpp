@@ -24,11 +24,14 @@ void CPtzState::SetPresetName(int preset, std::string name) {
 }
 
 bool CPtzState::Load(const TiXmlElement* presets, std::set<int>& maxPresetsSeen) {
-    if (!presets) return false;
-    ReadPresets(*presets);
-    ReadTourSettings(*presets);
-    if (const auto maxPresets = xml::IntAttribute(*presets, "MaxPresets")) maxPresetsSeen.insert(*maxPresets);
-    return true;
+    if (presets) ReadXml(*presets, maxPresetsSeen);
+    return presets != nullptr;
+}
+
+void CPtzState::ReadXml(const TiXmlElement& presets, std::set<int>& maxPresetsSeen) {
+    ReadPresets(presets);
+    ReadTourSettings(presets);
+    if (const auto maxPresets = xml::IntAttribute(presets, "MaxPresets")) maxPresetsSeen.insert(*maxPresets);
 }
 
 void CPtzState::ReadPresets(const TiXmlElement& presets) {

@@ -61,6 +61,7 @@ public:
     std::shared_ptr<CPtzCapabilities> capabilities;  ///< May be null.
 
 private:
+    void ReadXml(const TiXmlElement& presets, std::set<int>& maxPresetsSeen);
     void ReadPresets(const TiXmlElement& presets);
     void ReadTourSettings(const TiXmlElement& presets);
 };

@@ -24,6 +24,12 @@ bool OnAudioOutputResponse(IKorvelDevice& device, const ReplyMap& reply) {
     return count != 0;
 }
 
+bool OnAudioOutputSetResponse(IKorvelDevice& device, std::string_view body) {
+    if (!Contains(body, "OK")) return false;
+    RequestAudioOutputs(device);
+    return true;
+}
+
 }  // namespace
 
 void RequestAudioOutputs(IKorvelDevice& device) {
@@ -35,11 +41,8 @@ void RequestAudioOutputs(IKorvelDevice& device) {
 void SwitchAudioOutput(IKorvelDevice& device, std::uint32_t input, bool enable) {
     CgiQuery query(kMediaCgi, kSubmenu, "set");
     query.Add("Enable", BoolText(enable)).Append(ChannelSelection(device, input));
-    device.MakeRequest(query.Text(), [&device](std::string_view body) {
-        if (!Contains(body, "OK")) return false;
-        RequestAudioOutputs(device);
-        return true;
-    });
+    device.MakeRequest(query.Text(),
+                       [&device](std::string_view body) { return OnAudioOutputSetResponse(device, body); });
 }
 
 }  // namespace KORVELPI::ordex2

@@ -40,6 +40,11 @@ int SImageEnhancement::*LevelNamed(std::string_view name) {
     return name == "Contrast" ? &SImageEnhancement::contrast : nullptr;
 }
 
+void ParseChannelEnableLevel(const ChannelLine& line, SChannelEnableLevel& record) {
+    if (line.name == "Enable") record.enable = line.value == kTrue;
+    if (line.name == "Level") record.level = ToInt(line.value);
+}
+
 FlipMode FlipModeOf(const SFlipRotate& record, bool combined) {
     if (record.horizontalFlip == record.verticalFlip) return record.horizontalFlip ? kFlipBoth : kFlipNone;
     if (combined) return kFlipBoth;
@@ -96,9 +101,7 @@ std::vector<SChannelEnableLevel> ParseChannelEnableLevelList(std::string_view te
     for (const ChannelLine& line : ChannelLines(WholeLines(text))) {
         const auto channel = ParseInt(line.channel);
         SChannelEnableLevel* record = channel >= 0 ? RecordOf(records, static_cast<std::uint32_t>(*channel)) : nullptr;
-        if (!record) continue;
-        if (line.name == "Enable") record->enable = line.value == kTrue;
-        if (line.name == "Level") record->level = ToInt(line.value);
+        if (record) ParseChannelEnableLevel(line, *record);
     }
     return records;
 }

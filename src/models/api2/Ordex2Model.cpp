@@ -4,12 +4,13 @@
 #include <fmt/core.h>
 #include <tinyxml.h>
 
+#include <utility>
+
 #include "analytics/VideoAnalysisRequests.h"
 #include "common/Scaling.h"
 #include "context/profiles/ProfileParsers.h"
 #include "models/api2/Alarms.h"
 #include "models/api2/AudioOutput.h"
-#include "models/api2/ImageSettings.h"
 #include "models/api2/Ordex2Cgi.h"
 #include "models/api2/PrivacyMasks.h"
 #include "models/api2/Profiles.h"
@@ -34,12 +35,28 @@ char COrdex2Model::GetReplySeparator() const {
 }
 
 void COrdex2Model::RequestNetworkInfo(Continuation done) {
-    RequestNetworkView(owner_, "interface",
-                       [this, next = std::move(done)] { RequestNetworkView(owner_, "rtsp", next); });
+    networkInfoDone_ = std::move(done);
+    owner_.MakeRequest(
+        ViewRequest(kNetworkCgi, "interface"),
+        [this](const ReplyMap& reply) { return OnNetworkInterfaceResponse(reply); }, kReplySeparator);
+}
+
+bool COrdex2Model::OnNetworkInterfaceResponse(const ReplyMap& reply) {
+    ApplyNetworkView(owner_, reply);
+    RequestRtspInfo();
+    return false;
 }
 
 void COrdex2Model::RequestRtspInfo() {
-    RequestNetworkView(owner_, "rtsp", {});
+    owner_.MakeRequest(
+        ViewRequest(kNetworkCgi, "rtsp"), [this](const ReplyMap& reply) { return OnRtspInfoResponse(reply); },
+        kReplySeparator);
+}
+
+bool COrdex2Model::OnRtspInfoResponse(const ReplyMap& reply) {
+    ApplyNetworkView(owner_, reply);
+    if (const Continuation done = std::exchange(networkInfoDone_, {})) done();
+    return false;
 }
 
 std::string COrdex2Model::GetDateViewUrl() const {
@@ -63,26 +80,33 @@ void COrdex2Model::RefreshProfiles(std::uint32_t input) {
 }
 
 void COrdex2Model::RequestProfile(std::uint32_t input, int profileNumber, ProfileHandler done) {
-    auto onReply = [this, deliver = std::move(done)](std::string_view body) {
-        const auto profiles = ParseVideoProfileList(owner_.IsMultiChannel(), body, kReplySeparator,
-                                                    ordex2::MakeProfileParser(owner_, GetDeviceName()));
-        return !profiles.empty() && deliver(profiles.front());
-    };
-    owner_.MakeRequest(BuildProfileView(ChannelOf(owner_, input), profileNumber), std::move(onReply));
+    owner_.MakeRequest(
+        BuildProfileView(ChannelOf(owner_, input), profileNumber),
+        [this, deliver = std::move(done)](std::string_view body) { return OnProfileResponse(body, deliver); });
+}
+
+bool COrdex2Model::OnProfileResponse(std::string_view body, const ProfileHandler& done) {
+    const auto profiles = ParseVideoProfileList(owner_.IsMultiChannel(), body, kReplySeparator,
+                                                ordex2::MakeProfileParser(owner_, GetDeviceName()));
+    return !profiles.empty() && done(profiles.front());
 }
 
 void COrdex2Model::RequestStreamUri(std::uint32_t input, int profileNumber, PathHandler done) {
-    auto onReply = [this, profileNumber, deliver = std::move(done)](std::string_view body) {
-        if (const auto path = ParseStreamPath(body)) {
-            deliver(*path);
-        } else {
-            // Without the reply, which may hold a password.
-            ipPlugin::Log(LogLevel::Warning, "%s - Unable to read the stream address of profile %d.",
-                          GetDeviceName().c_str(), profileNumber);
-        }
-        return false;
-    };
-    owner_.MakeRequest(BuildStreamUriView(ChannelSelection(owner_, input), profileNumber), std::move(onReply));
+    owner_.MakeRequest(BuildStreamUriView(ChannelSelection(owner_, input), profileNumber),
+                       [this, profileNumber, deliver = std::move(done)](std::string_view body) {
+                           return OnStreamUriResponse(body, profileNumber, deliver);
+                       });
+}
+
+bool COrdex2Model::OnStreamUriResponse(std::string_view body, int profileNumber, const PathHandler& done) const {
+    if (const auto path = ParseStreamPath(body)) {
+        done(*path);
+    } else {
+        // Without the reply, which may hold a password.
+        ipPlugin::Log(LogLevel::Warning, "%s - Unable to read the stream address of profile %d.",
+                      GetDeviceName().c_str(), profileNumber);
+    }
+    return false;
 }
 
 std::string COrdex2Model::GetProfileSetRequest(const VideoProfile& current, const VideoProfile& wanted) const {
@@ -96,72 +120,12 @@ void COrdex2Model::SetAudioOutput(bool enable, std::uint32_t input) {
 void COrdex2Model::StopCallRequest() {
     SetCallState(ECallState::StopSent);
     owner_.MakeRequest(CgiQuery(kNetworkCgi, "sipcall", "control").Add("StopCallRequest", kTrue).Text(),
-                       [this](std::string_view /*body*/) {
-                           SetCallState(ECallState::Stopped);
-                           return false;
-                       });
+                       [this](std::string_view /*body*/) { return OnStopCallResponse(); });
 }
 
-void COrdex2Model::RequestImageSettings(Continuation done, std::uint32_t input) {
-    RequestImageViews(ChannelSelection(owner_, input), std::move(done));
-}
-
-void COrdex2Model::QueryImageSettings(Continuation done, const Channels& channels) {
-    RequestImageViews(channels.query, std::move(done));
-}
-
-void COrdex2Model::RequestImageViews(std::string_view selection, Continuation done) {
-    owner_.MakeRequest(ViewRequest(kImageCgi, kEnhancementsSubmenu, selection), [this](std::string_view body) {
-        const SImageEnhancement maxima{0, GetBrightnessMax(), GetGammaMax(), GetSaturationMax(), GetContrastMax()};
-        return ApplyImageEnhancements(owner_, ParseImageEnhancements(body), maxima);
-    });
-    RequestRotation(selection);
-
-    // Presets and the clock wait on `done`, also on a camera that lacks this view or garbles it.
-    const auto finish = [next = std::move(done)](int /*httpStatus*/ = 0) {
-        if (next) next();
-    };
-    const auto onReply = [this, finish](std::string_view body) {
-        finish();
-        return ApplyBacklight(owner_, ParseChannelEnableLevelList(body), attributes_.backlightMode);
-    };
-    owner_.MakeRequest(ViewRequest(kImageCgi, kSsdrSubmenu, selection), onReply, finish);
-}
-
-void COrdex2Model::RequestFlip(std::uint32_t input) {
-    RequestRotation(ChannelSelection(owner_, input));
-}
-
-void COrdex2Model::RequestRotation(std::string_view selection) {
-    owner_.MakeRequest(ViewRequest(kImageCgi, kFlipSubmenu, selection), [this](std::string_view body) {
-        return ApplyFlipRotate(owner_, ParseFlipRotateResponse(body));
-    });
-}
-
-std::string COrdex2Model::GetImageSetRequest(std::uint32_t input, int brightness, int saturation, int contrast) const {
-    SLevelChange levels;
-    if (brightness >= 0) levels.brightness = ScaleBrightness(brightness);
-    if (contrast >= 0) levels.contrast = ScaleContrast(contrast);
-    if (saturation >= 0) levels.saturation = ScaleSaturation(saturation);
-    return BuildImageSetRequest(ChannelOf(owner_, input), levels);
-}
-
-std::string COrdex2Model::GetFlipSetRequest(std::uint32_t input, FlipMode mode) const {
-    return BuildFlipSetRequest(ChannelOf(owner_, input), mode);
-}
-
-std::string COrdex2Model::GetRotateSetRequest(std::uint32_t input, int rotation) const {
-    return BuildRotateSetRequest(ChannelOf(owner_, input), rotation);
-}
-
-std::string COrdex2Model::GetAutoFocusRequest(std::uint32_t input) const {
-    return BuildAutoFocusRequest(ChannelOf(owner_, input), attributes_.focusMode);
-}
-
-std::string COrdex2Model::GetBacklightRequest(std::uint32_t input, SBacklightState& current,
-                                              const SBacklightState& wanted) const {
-    current = wanted;
-    return BuildBacklightRequest(ChannelOf(owner_, input), wanted);
+bool COrdex2Model::OnStopCallResponse() {
+    SetCallState(ECallState::Stopped);
+    return false;
 }
 
 std::string COrdex2Model::FormatMotionArea(int index, const SRect& area) const {
@@ -222,7 +186,7 @@ std::string COrdex2Model::GetPanTiltRequest(std::uint32_t input, int pan, int ti
 }
 
 std::string COrdex2Model::GetPtzStopRequest(std::uint32_t input) const {
-    return BuildPtzStopRequest(ChannelSelection(owner_, input));
+    return GetPtzStopRequestFor(ChannelSelection(owner_, input));
 }
 
 std::string COrdex2Model::GetZoomRequest(std::uint32_t input, int speed) const {

@@ -121,8 +121,11 @@ protected:
 
 private:
     // The connection's chain, in its order.
-    void RequestAttributes(Continuation done);
+    void RequestVideoOutputs();
+    bool OnVideoOutputsResponse();
+    void RequestAttributes();
     void OnAttributesResponse(std::string_view body);
+    void RunCapabilitiesCompletion();
     void RequestCodecInfo();
     bool OnCodecInfoResponse(std::string_view body);
     void RequestAlarmInputs();
@@ -136,8 +139,21 @@ private:
     void StartAnalyticConfigDiscovery(bool appsKnown);
     void OnAnalyticConfigDiscovered(KORVELPI::ordex2::SDiscoveredAnalytics result);
 
-    void RequestImageViews(std::string_view selection, Continuation done);
+    bool OnNetworkInterfaceResponse(const ReplyMap& reply);
+    bool OnRtspInfoResponse(const ReplyMap& reply);
+    bool OnProfileResponse(std::string_view body, const ProfileHandler& done);
+    bool OnStreamUriResponse(std::string_view body, int profileNumber, const PathHandler& done) const;
+    bool OnStopCallResponse();
 
+    void RequestImageViews(std::string_view selection, IKorvelDevice::BodyHandler onEnhancements, Continuation done);
+    KORVELPI::ordex2::SImageEnhancement GetImageMaxima() const;
+    bool OnImageEnhancementsResponse(std::uint32_t input, std::string_view body);
+    bool OnImageEnhancementsQueryResponse(std::string_view body);
+    bool OnFlipResponse(std::string_view body);
+    bool OnSsdrResponse(std::string_view body);
+
+    Continuation capabilitiesDone_;
+    Continuation networkInfoDone_;
     KORVELPI::ordex2::SModelAttributes attributes_;
     KORVELPI::ordex2::CMotionSettings motion_;
     std::unique_ptr<TiXmlDocument> attributesDocument_;  ///< Held until the analytics discovery has read it.

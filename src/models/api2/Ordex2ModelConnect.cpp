@@ -29,22 +29,33 @@ constexpr SVersion kViewModesVersion{2, 5, 1};
 }  // namespace
 
 void COrdex2Model::RequestCapabilities(Continuation done) {
+    capabilitiesDone_ = std::move(done);
+    RequestVideoOutputs();
+}
+
+void COrdex2Model::RequestVideoOutputs() {
     // Nothing reads this reply, so a camera without video outputs goes on too.
-    const auto next = [this, finish = std::move(done)](auto /*outcome*/) {
-        RequestAttributes(finish);
-        return false;
-    };
+    const auto next = [this](auto /*outcome*/) { return OnVideoOutputsResponse(); };
     owner_.MakeRequest(ViewRequest(kMediaCgi, "videooutput"), IKorvelDevice::BodyHandler(next),
                        IKorvelDevice::FailureHandler(next));
 }
 
-void COrdex2Model::RequestAttributes(Continuation done) {
-    auto onReply = [this, finish = std::move(done)](std::string_view body) {
+bool COrdex2Model::OnVideoOutputsResponse() {
+    RequestAttributes();
+    return false;
+}
+
+void COrdex2Model::RequestAttributes() {
+    auto onReply = [this](std::string_view body) {
         OnAttributesResponse(body);
-        if (finish) finish();
+        RunCapabilitiesCompletion();
         return false;
     };
     owner_.MakeRequest(std::string(kAttributesCgi), std::move(onReply), RestartOnFailure());
+}
+
+void COrdex2Model::RunCapabilitiesCompletion() {
+    if (const Continuation done = std::exchange(capabilitiesDone_, {})) done();
 }
 
 void COrdex2Model::OnAttributesResponse(std::string_view body) {
@@ -62,6 +73,7 @@ void COrdex2Model::OnAttributesResponse(std::string_view body) {
     if (capabilities_.openSdkSupported) {
         QueryOpenSdkApps();
     } else {
+        capabilities_.openSdkAppRunning = false;  // The record outlives a change of camera or firmware.
         StartAnalyticConfigDiscovery(true);
     }
 }
@@ -75,13 +87,13 @@ void COrdex2Model::RequestCodecInfo() {
 
 bool COrdex2Model::OnCodecInfoResponse(std::string_view body) {
     SStreamCapabilities& streams = owner_.GetStreamCapabilities();
-    const bool firstTable = streams.viewModes.empty();
+    const bool masksConverted = MasksNeedConversion(owner_);
     try {
         streams = ParseOrdex2CodecInfo(body);
         SetPictureSizes(streams, attributes_.maxResolutions, owner_.GetBank());
         RequestProfiles();
-        // The masks came before the pictures' sizes, and are still in the camera's coordinates.
-        if (firstTable && MasksNeedConversion(owner_)) QueryPrivacyMasks(owner_.AppendChannelParameter());
+        // The masks came before this table, and were read without one or with an earlier connection's.
+        if (masksConverted || MasksNeedConversion(owner_)) QueryPrivacyMasks(owner_.AppendChannelParameter());
     } catch (const std::invalid_argument& refusal) {
         ipPlugin::Log(LogLevel::Error, "%s - %s.", GetDeviceName().c_str(), refusal.what());
         AddFallbackViewMode(streams);

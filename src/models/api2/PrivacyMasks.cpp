@@ -1,6 +1,7 @@
 #include "models/api2/PrivacyMasks.h"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <optional>
 #include <utility>
@@ -21,6 +22,19 @@ constexpr int kHalfTurn = 180;
 SMaskRect Ordered(const SMaskRect& rect) {
     return {std::min(rect.x1, rect.x2), std::min(rect.y1, rect.y2), std::max(rect.x1, rect.x2),
             std::max(rect.y1, rect.y2)};
+}
+
+int Saturated(std::int64_t edge) {
+    using Limits = std::numeric_limits<int>;
+    return static_cast<int>(std::clamp<std::int64_t>(edge, Limits::min(), Limits::max()));
+}
+
+/// To the nearest pixel: a host may send back what it was told, and truncation would move the mask each time.
+SMaskRect Scaled(const SMaskRect& rect, IntPair xRatio, IntPair yRatio) {
+    const auto scale = [](double edge, IntPair ratio) {
+        return Saturated(std::llround(edge * ratio.first / ratio.second));
+    };
+    return Ordered({scale(rect.x1, xRatio), scale(rect.y1, yRatio), scale(rect.x2, xRatio), scale(rect.y2, yRatio)});
 }
 
 SMaskFrame HostFrame(const SStreamCapabilities& streams) {
@@ -119,20 +133,19 @@ bool ApplyPrivacyMasks(IKorvelDevice& device, std::string_view body) {
 SMaskRect TransformMaskRect(const SMaskRect& rect, const SMaskFrame& from, const SMaskFrame& to) {
     if (from.width == 0 || from.height == 0 || to.width == 0 || to.height == 0) return rect;
 
-    const auto scale = [](const SMaskRect& source, IntPair x, IntPair y) { return Ordered(ScaleRect(source, x, y)); };
     switch (std::int64_t{to.rotation} - from.rotation) {
     case 0:
-        return scale(rect, {to.width, from.width}, {to.height, from.height});
+        return Scaled(rect, {to.width, from.width}, {to.height, from.height});
     case 90:
     case 270:
-        return scale(rect, {to.height, from.width}, {to.width, from.height});
+        return Scaled(rect, {to.height, from.width}, {to.width, from.height});
     case -90:
     case -270:
-        return scale(rect, {to.width, from.height}, {to.height, from.width});
+        return Scaled(rect, {to.width, from.height}, {to.height, from.width});
     case kHalfTurn:
     case -kHalfTurn:
-        return scale(MirroredY(MirroredX(rect, from.width), from.height), {to.width, from.width},
-                     {to.height, from.height});
+        return Scaled(MirroredY(MirroredX(rect, from.width), from.height), {to.width, from.width},
+                      {to.height, from.height});
     default:
         return rect;
     }
@@ -140,9 +153,7 @@ SMaskRect TransformMaskRect(const SMaskRect& rect, const SMaskFrame& from, const
 
 SMaskRect MaskFromExtents(int left, int top, int width, int height) {
     const auto last = [](std::int64_t first, int extent) {
-        using Limits = std::numeric_limits<int>;
-        const std::int64_t edge = extent == 0 ? first : first + extent - 1;
-        return static_cast<int>(std::clamp<std::int64_t>(edge, Limits::min(), Limits::max()));
+        return Saturated(extent == 0 ? first : first + extent - 1);
     };
     return {left, top, last(left, width), last(top, height)};
 }

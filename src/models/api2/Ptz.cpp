@@ -37,7 +37,7 @@ std::string GetContinuousMoveRequest(std::string_view selection, int pan, int ti
     return GetContinuousPanTiltRequest(selection, pan, tilt) + CgiParameter("Zoom", zoom);
 }
 
-std::string BuildPtzStopRequest(std::string_view selection) {
+std::string GetPtzStopRequestFor(std::string_view selection) {
     return Control("stop").Add("OperationType", "All").Append(selection).Text();
 }
 

@@ -15,7 +15,7 @@ std::string GetContinuousZoomRequest(std::string_view selection, int zoom);
 std::string GetContinuousPanTiltRequest(std::string_view selection, int pan, int tilt);
 std::string GetContinuousMoveRequest(std::string_view selection, int pan, int tilt, int zoom);
 /// Halts every axis.
-std::string BuildPtzStopRequest(std::string_view selection);
+std::string GetPtzStopRequestFor(std::string_view selection);
 std::string BuildZoomStopRequest(std::string_view selection);
 std::string BuildAreaZoomRequest(std::string_view selection, const SRect& area);
 

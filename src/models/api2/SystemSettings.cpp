@@ -13,14 +13,6 @@ CgiQuery DateSet() {
     return {kSystemCgi, "date", "set"};
 }
 
-/// Under the names that the device knows from the first generation.
-ReplyMap NetworkValues(const ReplyMap& view) {
-    ReplyMap values;
-    if (const auto mac = FindValue(view, "MACAddress")) values.emplace("MAC", *mac);
-    if (const auto port = FindValue(view, "Port")) values.emplace("rtsp_port", *port);
-    return values;
-}
-
 }  // namespace
 
 STimeSync BuildTimeSync(const ReplyMap& dateView, bool keepTimeZone) {
@@ -43,13 +35,12 @@ std::string BuildNtpSetRequest(std::string_view server) {
     return DateSet().Add("SyncType", kSyncByNtp).Add("NTPURLList", server).Text();
 }
 
-void RequestNetworkView(IKorvelDevice& device, std::string_view submenu, CBaseModel::Continuation done) {
-    auto onReply = [&device, next = std::move(done)](const ReplyMap& view) {
-        if (const ReplyMap values = NetworkValues(view); !values.empty()) device.GetNetworkInfo(values);
-        if (next) next();
-        return false;
-    };
-    device.MakeRequest(ViewRequest(kNetworkCgi, submenu), std::move(onReply), kReplySeparator);
+void ApplyNetworkView(IKorvelDevice& device, const ReplyMap& view) {
+    // Under the names that the device knows from the first generation.
+    ReplyMap values;
+    if (const auto mac = FindValue(view, "MACAddress")) values.emplace("MAC", *mac);
+    if (const auto port = FindValue(view, "Port")) values.emplace("rtsp_port", *port);
+    if (!values.empty()) device.GetNetworkInfo(values);
 }
 
 }  // namespace KORVELPI::ordex2

@@ -12,7 +12,7 @@ namespace KORVELPI::ordex2 {
 STimeSync BuildTimeSync(const ReplyMap& dateView, bool keepTimeZone);
 std::string BuildNtpSetRequest(std::string_view server);
 
-/// Hands the device the MAC address or the RTSP port of a network view. `done` runs only after a good reply.
-void RequestNetworkView(IKorvelDevice& device, std::string_view submenu, CBaseModel::Continuation done);
+/// Hands the device the MAC address or the RTSP port of a network view.
+void ApplyNetworkView(IKorvelDevice& device, const ReplyMap& view);
 
 }  // namespace KORVELPI::ordex2

@@ -110,10 +110,18 @@ TEST_F(ConnectChain, ACancelledApplicationQueryStartsNothing) {
 }
 
 TEST_F(ConnectChain, MasksOfATurnedPictureAreReadAgainOnceItsSizeIsKnown) {
-    device.Input(0).rotation = 90;
-    for (const int views : {1, 0}) {
+    for (const auto& [rotation, views] : {std::pair{90, 1}, {0, 0}}) {
+        device.Input(0).rotation = rotation;
         Connect();
         device.Answer("videocodecinfo", kCodecInfo);
+        EXPECT_THAT(device.TakeRequests(), testing::Contains(Cgi("image", "privacy")).Times(views));
+    }
+}
+
+TEST_F(ConnectChain, MasksThatWereReadWithAFallbackTableAreReadAgain) {
+    for (const auto& [reply, views] : {std::pair<std::string, int>{"NG\r\n", 0}, {kCodecInfo, 1}}) {
+        Connect();
+        device.Answer("videocodecinfo", reply);
         EXPECT_THAT(device.TakeRequests(), testing::Contains(Cgi("image", "privacy")).Times(views));
     }
 }
