@@ -1,0 +1,33 @@
+#pragma once
+
+#include <map>
+#include <vector>
+
+#include "psfile/convert/IPSFile.h"
+
+namespace psconvert {
+
+/// Holds the video frames of each stream that follow a key frame, so that they can be written with rising times
+/// although their container stamped them in the order of presentation. A failed write throws a Failure.
+class FrameQueues {
+public:
+    explicit FrameQueues(IPSFile& output) : output_(output) {}
+
+    /// Copies the payload. The frames stay in order; only their times change places.
+    void QueuePacket(const _PSFILE_PACKET& packet);
+    void FlushStreamQueue(std::uint16_t stream);
+    /// The lowest stream first.
+    void FlushAll();
+
+private:
+    struct Frame {
+        _PSFILE_PACKET packet;
+        std::vector<std::uint8_t> payload;
+        std::int64_t time = 0;
+    };
+
+    IPSFile& output_;
+    std::map<std::uint16_t, std::vector<Frame>> queues_;
+};
+
+}  // namespace psconvert
