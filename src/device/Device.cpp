@@ -25,10 +25,7 @@ constexpr SVersion kChannelReplayVersion{2, 5, 3};
 CDevice::CDevice(std::uint32_t number, ipcam::IRimVaultEventSink* engine)
     : number_(number),
       streamCapabilities_{.maxResolution = {1280, 1024}},
-      alarms_(number, capabilities_,
-              [this](std::uint32_t output, bool level) {
-                  if (model_) MakeAlarmRequest(model_->GetAlarmOutputRequest(output, level));
-              }),
+      alarms_(number, capabilities_, [this](std::uint32_t output, bool level) { SetOutput(output, level); }),
       analytics_(number),
       backfill_(*this, engine),
       timeSync_(*this),
@@ -69,7 +66,12 @@ void CDevice::OnTimer(WallTime now) {
 }
 
 void CDevice::OnWrite(ByteSpan data, std::uint8_t subAddress) {
-    if (subAddress == kAudioOutSubAddress) GetOrCreateInput(0, true)->GetPrimaryContext().SendAudioOut(data);
+    CInput* input = GetOrCreateInput(0, true);
+    if (subAddress == kAudioOutSubAddress) input->SendAudioOut(data);
+}
+
+void CDevice::SetOutput(std::uint32_t output, bool level) {
+    if (model_) MakeAlarmRequest(model_->GetAlarmOutputRequest(output, level));
 }
 
 void CDevice::UpdateConnectedState() {
@@ -161,5 +163,5 @@ bool CDevice::ImportPreset(const std::vector<ordex2::SPresetName>& presets) {
 }
 
 void CDevice::SetAudioOutAvailable(bool available, std::uint32_t input) {
-    if (CInput* found = GetOrCreateInput(input, true)) found->GetPrimaryContext().SetAudioOutEnabled(available);
+    if (CInput* found = GetOrCreateInput(input, true)) found->SetAudioOutAvailable(available);
 }

@@ -149,7 +149,9 @@ public:
     const InputMap& Inputs() const { return inputs_; }
     /// Null when it is missing.
     CInput* FindInput(std::uint32_t input) const;
-    const KORVELPI::AlarmIo& Alarms() const { return alarms_; }
+    std::optional<KORVELPI::SAlarmInput> FindAlarmInput(std::uint32_t triggerType) const {
+        return alarms_.FindInput(triggerType);
+    }
     KORVELPI::DeviceAnalytics& Analytics() { return analytics_; }
     /// An input has gained or lost its video.
     void UpdateConnectedState();
@@ -160,14 +162,17 @@ private:
     /// The head of the device's log lines.
     const char* Name() const { return endpoint_.host.c_str(); }
     Channels BankChannels() const;
+    void SetOutput(std::uint32_t output, bool level);
 
     // DeviceConnection.cpp
     void StartDiscovery();
     void OnDiscoveryComplete(const KORVELPI::ConnectInfo& connection, const KORVELPI::DeviceInfo& device);
     void OnDiscoveryFailed(const KORVELPI::ConnectInfo& connection);
     void ReadCgiVersion(const std::string& text);
+    void SetModelName(const std::string& name, KORVELPI::EApiGeneration generation);
     void CreateModel(KORVELPI::EApiGeneration generation);
     void Connect();
+    void OnModelStarted();
     void OnConnectedState();
     void RunConnectStep(EConnectStep step);
     void Disconnect();
@@ -182,6 +187,7 @@ private:
     bool ApplyVideoXml(const TiXmlElement& video, bool full);
     bool ApplyAudioXml(const TiXmlElement& audio, bool full);
     bool ApplyEncoderXml(const TiXmlElement& encoder, bool full);
+    bool ApplyContextsXml(const TiXmlElement& element, bool full);
     bool ApplyContextXml(const TiXmlElement& context, bool full);
     bool ApplyContextVideoXml(const TiXmlElement& video, std::uint32_t stream, bool named);
     void CommandInputs(const TiXmlElement& parent, std::uint32_t stream);
@@ -198,9 +204,12 @@ private:
     void WriteIdentityXml(TiXmlElement& element) const;
 
     // DeviceReplies.cpp
-    void ApplyProfiles(std::string_view body, char separator, const ProfileParser& parser);
+    void ParseProfileResponse(std::string_view body, char separator, const ProfileParser& parser);
     void ReadAlarmCapabilities(const KORVELPI::ReplyMap& reply);
     bool ReadImageLevels(const KORVELPI::ReplyMap& reply);
+    enum class EImageLevel { Brightness, Saturation, Contrast, Gamma };
+    /// `value` is in the camera's units. For every input.
+    bool SetImageLevel(EImageLevel level, int value);
     bool ReadFlipMode(const KORVELPI::ReplyMap& reply);
 
     const std::uint32_t number_;

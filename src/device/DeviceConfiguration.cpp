@@ -3,7 +3,6 @@
 #include <utility>
 
 #include "common/Text.h"
-#include "context/CPrimaryContext.h"
 #include "device/Device.h"
 #include "device/DevicePtz.h"
 #include "plugin/host/Xml.h"
@@ -11,6 +10,8 @@
 using namespace KORVELPI;
 
 namespace {
+
+constexpr std::uint32_t kPrimary = CInput::kPrimaryStream;
 
 /// An absent or blank attribute leaves the field as it is.
 void ReadFirstWord(const TiXmlElement& element, const char* name, std::string& field) {
@@ -46,7 +47,7 @@ bool CDevice::Configure(const TiXmlElement& element, bool full) {
     if (const TiXmlElement* ptz = element.FirstChildElement("PTZ")) changed |= ApplyPtzXml(*this, *ptz, full);
     if (const TiXmlElement* trigger = element.FirstChildElement("Trigger"))
         changed |= alarms_.Configure(*trigger, bank_);
-    for (const TiXmlElement* context : xml::Children(element, "Context")) changed |= ApplyContextXml(*context, full);
+    changed |= ApplyContextsXml(element, full);
     return changed;
 }
 
@@ -106,7 +107,7 @@ bool CDevice::ApplyVideoXml(const TiXmlElement& video, bool full) {
 
     bool changed = false;
     for (const TiXmlElement* element : xml::Children(video, "Input")) {
-        if (CInput* input = InputOf(*element)) changed |= input->GetPrimaryContext().ApplyVideoInputXml(*element, full);
+        if (CInput* input = InputOf(*element)) changed |= input->ApplyVideoInputXml(*element, kPrimary, full);
     }
     return changed;
 }
@@ -120,8 +121,8 @@ bool CDevice::ApplyAudioXml(const TiXmlElement& audio, bool full) {
     for (const TiXmlElement* element : xml::Children(audio, "Input")) {
         const auto [input, isOutput] = AudioOf(*element);
         if (!input) continue;
-        CContext& context = input->GetPrimaryContext();
-        changed |= isOutput ? context.ApplyAudioOutputXml(*element, full) : context.ApplyAudioInputXml(*element, full);
+        changed |= isOutput ? input->ApplyAudioOutputXml(*element, kPrimary, full)
+                            : input->ApplyAudioInputXml(*element, kPrimary, full);
     }
     return changed;
 }
@@ -131,14 +132,19 @@ bool CDevice::ApplyEncoderXml(const TiXmlElement& encoder, bool full) {
     for (const TiXmlElement* element : xml::Children(encoder, "AudioChannel")) {
         const auto [input, isOutput] = AudioOf(*element);
         if (!input) continue;
-        CContext& context = input->GetPrimaryContext();
-        changed |= isOutput ? context.ApplyAudioOutputEnableXml(*element, full)
-                            : context.ApplyAudioInputEnableXml(*element, full);
+        changed |= isOutput ? input->ApplyAudioOutputEnableXml(*element, kPrimary, full)
+                            : input->ApplyAudioInputEnableXml(*element, kPrimary, full);
     }
     for (const TiXmlElement* channel : xml::Children(encoder, "Channel")) {
         CInput* input = InputOf(*channel);
-        if (input) changed |= input->ApplyStreamSettingsXml(*channel, CInput::kPrimaryStream, {}, full);
+        if (input) changed |= input->ApplyStreamSettingsXml(*channel, kPrimary, {}, full);
     }
+    return changed;
+}
+
+bool CDevice::ApplyContextsXml(const TiXmlElement& element, bool full) {
+    bool changed = false;
+    for (const TiXmlElement* context : xml::Children(element, "Context")) changed |= ApplyContextXml(*context, full);
     return changed;
 }
 
@@ -177,11 +183,10 @@ bool CDevice::ApplyContextVideoXml(const TiXmlElement& video, std::uint32_t stre
             return true;
         }
 
-        CContext& context = input->CreateContext(stream);
-        const bool wasInUse = context.IsInUse();
-        changed |= context.ApplyVideoInputXml(*element, named);
+        const bool wasInUse = input->IsContextInUse(stream);
+        changed |= input->ApplyVideoInputXml(*element, stream, named);
         if (!named && !wasInUse) {
-            input->EnableContext(context, true);
+            input->EnableContext(*input->GetContext(stream), true);
             changed = true;
         }
     }
@@ -189,7 +194,7 @@ bool CDevice::ApplyContextVideoXml(const TiXmlElement& video, std::uint32_t stre
 }
 
 void CDevice::Command(const TiXmlElement& element) {
-    CommandInputs(element, CInput::kPrimaryStream);
+    CommandInputs(element, kPrimary);
     for (const TiXmlElement* context : xml::Children(element, "Context")) {
         if (const auto stream = StreamOf(*context)) CommandInputs(*context, *stream);
     }

@@ -3,7 +3,6 @@
 #include <utility>
 
 #include "common/Text.h"
-#include "context/CPrimaryContext.h"
 #include "device/Device.h"
 #include "device/DeviceRequests.h"
 #include "device/EventLink.h"
@@ -38,8 +37,8 @@ void CDevice::OnDiscoveryComplete(const ConnectInfo& connection, const DeviceInf
         return;
     }
 
-    modelName_ = device.model;
-    if (modelName_.empty()) {
+    if (device.model.empty()) {
+        modelName_.clear();
         LogError("Unable to create a connection because the device info query didn't return a model");
         return;
     }
@@ -53,11 +52,7 @@ void CDevice::OnDiscoveryComplete(const ConnectInfo& connection, const DeviceInf
     capabilities_.videoStandard = device.videoStandard == "PAL" ? EVideoStandard::Pal : EVideoStandard::Ntsc;
     connection_ = ipcam::SDeviceEndpoint(endpoint_.host, connection.scheme, endpoint_.HttpConfig(), endpoint_.port);
 
-    // Another camera may have taken the address since the last connection.
-    if (!model_ || model_->GetModelName() != modelName_ || modelGeneration_ != connection.generation) {
-        CreateModel(connection.generation);
-    }
-    model_->SetDeviceName(endpoint_.host);
+    SetModelName(device.model, connection.generation);
     Connect();
 }
 
@@ -88,6 +83,13 @@ void CDevice::ReadCgiVersion(const std::string& text) {
     version = kFallbackCgiVersion;
 }
 
+void CDevice::SetModelName(const std::string& name, EApiGeneration generation) {
+    modelName_ = name;
+    // Another camera may have taken the address since the last connection.
+    if (!model_ || model_->GetModelName() != name || modelGeneration_ != generation) CreateModel(generation);
+    model_->SetDeviceName(endpoint_.host);
+}
+
 void CDevice::CreateModel(EApiGeneration generation) {
     connectSteps_.clear();
     model_ = ::CreateModel(modelName_, generation == EApiGeneration::Ordex1, capabilities_, *this);
@@ -100,7 +102,11 @@ void CDevice::Connect() {
     session_->ResetQueue(connection_.ToUrl());
     // The model's requests set off one another, so it has learnt everything when the queue first runs dry.
     session_->SetIdleFunction([this] { OnConnectedState(); });
-    model_->RequestCapabilities([this] { model_->RequestNetworkInfo({}); });
+    model_->RequestCapabilities([this] { OnModelStarted(); });
+}
+
+void CDevice::OnModelStarted() {
+    model_->RequestNetworkInfo({});
 }
 
 void CDevice::OnConnectedState() {
@@ -130,7 +136,10 @@ void CDevice::RunConnectStep(EConnectStep step) {
 }
 
 void CDevice::Disconnect() {
-    for (const auto& [number, input] : inputs_) input->StopContexts();
+    for (const auto& [number, input] : inputs_) {
+        input->StopContexts();
+        input->SetCredentials(credentials_);
+    }
     // The queued requests complete in here and find no session to add to.
     session_.reset();
     events_.reset();
@@ -144,7 +153,7 @@ void CDevice::Shutdown() {
     flipMode_ = kFlipNone;
     channelCount_ = 0;
     videoInputCount_ = 0;
-    for (const auto& [number, input] : inputs_) input->GetPrimaryContext().ClearAlarmPresets();
+    for (const auto& [number, input] : inputs_) input->ClearAlarmPresets();
     backfill_.Interrupt();
 }
 
@@ -196,7 +205,7 @@ void CDevice::MakeAlarmRequest(std::string request) {
 
 void CDevice::MakeProfileRequest(std::string request, char separator, bool notify, ProfileParser parser) {
     auto apply = [this, separator, notify, parse = std::move(parser)](std::string_view body) {
-        ApplyProfiles(body, separator, parse);
+        ParseProfileResponse(body, separator, parse);
         return notify;
     };
     // No stream opens without the connection's first list, and nothing else would ask for it again.

@@ -2,7 +2,6 @@
 #include <limits>
 
 #include "common/Text.h"
-#include "context/CPrimaryContext.h"
 #include "context/profiles/ProfileParsers.h"
 #include "device/Device.h"
 #include "device/DevicePtz.h"
@@ -30,7 +29,7 @@ SBacklightState ReadBacklight(const ReplyMap& reply, EBacklightMode mode) {
 
 }  // namespace
 
-void CDevice::ApplyProfiles(std::string_view body, char separator, const ProfileParser& parser) {
+void CDevice::ParseProfileResponse(std::string_view body, char separator, const ProfileParser& parser) {
     const std::vector<VideoProfile> profiles = ParseVideoProfileList(IsMultiChannel(), body, separator, parser);
     for (const auto& [number, input] : inputs_) {
         input->SetProfiles(profiles, capabilities_.encoding);
@@ -109,17 +108,34 @@ bool CDevice::ParseImageSettings(const ReplyMap& reply) {
 }
 
 bool CDevice::ReadImageLevels(const ReplyMap& reply) {
-    const auto percent = [&reply](std::string_view key, int maximum) {
-        const auto level = FindLeadingInt(reply, key);
-        return level ? std::optional(ImageLevelToPercent(*level, maximum)) : std::nullopt;
+    const auto read = [&](std::string_view key, EImageLevel level) {
+        const auto value = FindLeadingInt(reply, key);
+        return value && SetImageLevel(level, *value);
     };
-    // These cameras have no contrast; the host's control drives their gamma.
-    const SImagePercentages levels{.brightness = percent("brightness", model_->GetBrightnessMax()),
-                                   .saturation = percent("saturation", model_->GetSaturationMax()),
-                                   .contrast = percent("gamma", model_->GetGammaMax())};
-    bool changed = false;
-    for (const auto& [number, input] : inputs_) changed |= input->SetImageLevels(levels);
+    bool changed = read("brightness", EImageLevel::Brightness);
+    changed |= read("saturation", EImageLevel::Saturation);
+    changed |= read("gamma", EImageLevel::Gamma);
     return changed;
+}
+
+bool CDevice::SetImageLevel(EImageLevel level, int value) {
+    if (!model_) return false;
+    const auto apply = [&](bool (CInput::*set)(int), int maximum) {
+        bool changed = false;
+        for (const auto& [number, input] : inputs_) changed |= ((*input).*set)(ImageLevelToPercent(value, maximum));
+        return changed;
+    };
+    switch (level) {
+    case EImageLevel::Brightness:
+        return apply(&CInput::SetBrightness, model_->GetBrightnessMax());
+    case EImageLevel::Saturation:
+        return apply(&CInput::SetSaturation, model_->GetSaturationMax());
+    case EImageLevel::Contrast:
+        return apply(&CInput::SetContrast, model_->GetContrastMax());
+    case EImageLevel::Gamma:  // On a camera without contrast, the host's control drives this.
+        return apply(&CInput::SetContrast, model_->GetGammaMax());
+    }
+    return false;
 }
 
 bool CDevice::ReadFlipMode(const ReplyMap& reply) {
@@ -140,14 +156,16 @@ bool CDevice::ParsePrivacyMasks(const ReplyMap& reply) {
     if (!model_) return false;
 
     const SPrivacyView view = model_->ParsePrivacyView(reply);
-    MakeAlarmRequest(view.request);
     const auto coordinates = view.area.empty() ? std::vector<std::string_view>() : Split(view.area, ",");
-    if (!coordinates.empty() && coordinates.size() != kMaskCoordinates) {
-        ipPlugin::Log(LogLevel::Error, "%s - Device returned incorrect privacy mask coordinates", Name());
-        return false;
-    }
     bool changed = false;
-    for (const auto& [number, input] : inputs_) changed |= input->GetPrimaryContext().SetMaskRectFromList(coordinates);
+    for (const auto& [number, input] : inputs_) {
+        MakeAlarmRequest(view.request);
+        if (coordinates.empty() || coordinates.size() == kMaskCoordinates) {
+            changed |= input->SetMaskRectFromList(coordinates);
+        } else {
+            ipPlugin::Log(LogLevel::Error, "%s - Device returned incorrect privacy mask coordinates", Name());
+        }
+    }
     return changed;
 }
 

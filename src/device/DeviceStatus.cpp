@@ -1,10 +1,9 @@
 /// The `Device` element of the status document, which is also what the saved file holds of a device.
 #include <algorithm>
-#include <set>
-#include <vector>
+#include <map>
 
 #include "common/Text.h"
-#include "context/CPrimaryContext.h"
+#include "context/CContext.h"
 #include "device/Device.h"
 #include "device/DevicePtz.h"
 #include "plugin/host/Xml.h"
@@ -17,62 +16,65 @@ namespace {
 constexpr std::string_view kOemModelCode = "mrlq";
 constexpr const char* kOemName = "Marlo HD encoder";
 
-/// The contexts of one stream number, in the order of their inputs.
-using Contexts = std::vector<CContext*>;
+constexpr std::uint32_t kPrimary = CInput::kPrimaryStream;
 
-/// Those of the inputs numbered below `limit`.
-Contexts ContextsOf(const InputMap& inputs, std::uint32_t stream, std::uint32_t limit = kChannelsPerBank) {
-    Contexts contexts;
-    for (const auto& [number, input] : inputs) {
-        if (CContext* context = input->GetContext(stream); context && number < limit) contexts.push_back(context);
-    }
-    return contexts;
-}
+using StreamWriter = void (CInput::*)(TiXmlElement& parent, std::uint32_t stream);
 
-std::set<std::uint32_t> SecondaryStreams(const InputMap& inputs) {
-    std::set<std::uint32_t> streams;
+/// Lets each input numbered below `limit` write its part of one stream.
+void WriteEach(const InputMap& inputs, StreamWriter write, TiXmlElement& parent, std::uint32_t stream,
+               std::uint32_t limit = kChannelsPerBank) {
     for (const auto& [number, input] : inputs) {
-        for (const auto& [stream, context] : input->Contexts()) streams.insert(stream);
+        if (number < limit) ((*input).*write)(parent, stream);
     }
-    streams.erase(CInput::kPrimaryStream);
-    return streams;
 }
 
 /// Whether every stream that should run does, on the profile that the host last saw.
-bool TakeRunning(const Contexts& contexts) {
+bool TakeRunning(const InputMap& inputs, std::uint32_t stream) {
     bool any = false;
     bool all = true;
-    for (CContext* context : contexts) {
+    for (const auto& [number, input] : inputs) {
+        CContext* context = input->GetContext(stream);
+        if (!context) continue;
         if (context->TakeChanged()) all = false;
         if (!context->IsEnabled() || !context->IsInUse()) continue;
         any = true;
-        all = all && context->IsStarted();
+        all = all && input->IsContextConnecting(stream);
     }
     return any && all;
 }
 
-TiXmlElement& WriteVideoXml(TiXmlElement& parent, const Contexts& contexts) {
+TiXmlElement& WriteVideoXml(TiXmlElement& parent, const InputMap& inputs, std::uint32_t stream) {
     TiXmlElement& video = xml::AddChild(parent, "Video");
-    for (CContext* context : contexts) context->WriteInputXml(video);
+    WriteEach(inputs, &CInput::WriteInputXml, video, stream);
     return video;
 }
 
-/// Appends `Codec` and returns its `Encoder`.
-TiXmlElement& WriteCodecXml(TiXmlElement& parent, const Contexts& contexts) {
+/// Appends `Codec`, with the choices of the first input that has the stream, and returns its `Encoder`.
+TiXmlElement& WriteCodecXml(TiXmlElement& parent, const InputMap& inputs, std::uint32_t stream) {
     TiXmlElement& codec = xml::AddChild(parent, "Codec");
-    if (!contexts.empty()) contexts.front()->WriteResolutionsXml(codec);
+    const auto first =
+        std::ranges::find_if(inputs, [&](const auto& entry) { return entry.second->GetContext(stream) != nullptr; });
+    if (first != inputs.end()) first->second->WriteResolutionsXml(codec, stream);
 
     TiXmlElement& encoder = xml::AddNumbered(codec, "Encoder", 0);
-    for (CContext* context : contexts) context->WriteVideoXml(xml::AddChild(encoder, "Channel"));
-    xml::SetNumber(encoder, "Running", TakeRunning(contexts));
+    WriteEach(inputs, &CInput::WriteVideoXml, encoder, stream);
+    xml::SetNumber(encoder, "Running", TakeRunning(inputs, stream));
     return encoder;
 }
 
-void WriteContextXml(TiXmlElement& device, const Contexts& contexts) {
-    TiXmlElement& element = xml::AddChild(device, "Context");
-    contexts.front()->WriteNameXml(element);
-    WriteVideoXml(element, contexts);
-    WriteCodecXml(element, contexts);
+/// The inputs share one `Context` for each secondary stream that any of them has.
+void WriteContextsXml(TiXmlElement& device, const InputMap& inputs) {
+    std::map<std::uint32_t, const CContext*> firstOfStream;
+    for (const auto& [number, input] : inputs) {
+        input->ForEachSecondaryContext(
+            [&](CContext& context) { firstOfStream.emplace(context.GetStreamNumber(), &context); });
+    }
+    for (const auto& [stream, context] : firstOfStream) {
+        TiXmlElement& element = xml::AddChild(device, "Context");
+        context->WriteNameXml(element);
+        WriteVideoXml(element, inputs, stream);
+        WriteCodecXml(element, inputs, stream);
+    }
 }
 
 }  // namespace
@@ -81,26 +83,22 @@ TiXmlElement* CDevice::WriteStatusXml(TiXmlElement& devices) {
     TiXmlElement& element = xml::AddNumbered(devices, "Device", number_);
     WriteIdentityXml(element);
     WritePtzXml(*this, element);
-
-    const Contexts primaries = ContextsOf(inputs_, CInput::kPrimaryStream);
-    const Contexts audioInputs = ContextsOf(inputs_, CInput::kPrimaryStream, audioInputCount_);
-    const Contexts audioOutputs = ContextsOf(inputs_, CInput::kPrimaryStream, audioOutputCount_);
-    xml::SetNumber(WriteVideoXml(element, primaries), "Inputs", std::ssize(inputs_));
+    xml::SetNumber(WriteVideoXml(element, inputs_, kPrimary), "Inputs", std::ssize(inputs_));
 
     if (audioInputCount_ > 0 || audioOutputCount_ > 0) {
         TiXmlElement& audio = xml::AddChild(element, "Audio");
         if (audioInputCount_ > 0) xml::SetNumber(audio, "Inputs", audioInputCount_);
         if (audioOutputCount_ > 0) xml::SetNumber(audio, "Outputs", audioOutputCount_);
-        for (CContext* context : audioInputs) context->WriteAudioInputXml(audio);
-        for (CContext* context : audioOutputs) context->WriteAudioOutputXml(audio);
+        WriteEach(inputs_, &CInput::WriteAudioInputXml, audio, kPrimary, audioInputCount_);
+        WriteEach(inputs_, &CInput::WriteAudioOutputXml, audio, kPrimary, audioOutputCount_);
     }
 
-    TiXmlElement& encoder = WriteCodecXml(element, primaries);
-    for (CContext* context : audioInputs) context->WriteAudioInChannelXml(xml::AddChild(encoder, "AudioChannel"));
-    for (CContext* context : audioOutputs) context->WriteAudioOutChannelXml(xml::AddChild(encoder, "AudioChannel"));
+    TiXmlElement& encoder = WriteCodecXml(element, inputs_, kPrimary);
+    WriteEach(inputs_, &CInput::WriteAudioInChannelXml, encoder, kPrimary, audioInputCount_);
+    WriteEach(inputs_, &CInput::WriteAudioOutChannelXml, encoder, kPrimary, audioOutputCount_);
 
     alarms_.WriteXml(element);
-    for (const std::uint32_t stream : SecondaryStreams(inputs_)) WriteContextXml(element, ContextsOf(inputs_, stream));
+    WriteContextsXml(element, inputs_);
     return &element;
 }
 

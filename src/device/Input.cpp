@@ -45,6 +45,12 @@ std::optional<int> ReadPtzParameter(const TiXmlElement& command) {
     return static_cast<int>(static_cast<float>(*value));
 }
 
+void GiveLogin(CContext& context, const ipcam::SDeviceCredentials& credentials) {
+    context.ResetStreamAddress();
+    context.SetUserName(credentials.username);
+    context.SetPassword(credentials.password);
+}
+
 bool AcceptsPtz(const CPrimaryContext& context) {
     const auto& ptz = context.PtzState().capabilities;
     return ptz && ptz->AcceptsCommands();
@@ -85,19 +91,42 @@ CContext& CInput::CreateContext(std::uint32_t stream) {
 
     std::unique_ptr<CContext> context = stream == kPrimaryStream ? std::make_unique<CPrimaryContext>(device_, *this)
                                                                  : std::make_unique<CContext>(device_, *this, stream);
-    GiveLogin(*context);
+    context->SetAddress(Address());
+    GiveLogin(*context, device_.GetCredentials());
     return *contexts_.emplace(stream, std::move(context)).first->second;
 }
 
-void CInput::GiveLogin(CContext& context) const {
-    context.SetAddress(Address());
-    context.SetUserName(device_.GetCredentials().username);
-    context.SetPassword(device_.GetCredentials().password);
+bool CInput::RemoveContext(std::uint32_t stream) {
+    return stream != kPrimaryStream && contexts_.erase(stream) != 0;
+}
+
+void CInput::ForEachSecondaryContext(const std::function<void(CContext&)>& visit) {
+    for (const auto& [stream, context] : contexts_) {
+        if (stream != kPrimaryStream) visit(*context);
+    }
+}
+
+bool CInput::IsContextInUse(std::uint32_t stream) {
+    const CContext* context = GetContext(stream);
+    return context && context->IsInUse();
+}
+
+bool CInput::IsContextConnecting(std::uint32_t stream) {
+    const CContext* context = GetContext(stream);
+    return context && context->IsStarted();
+}
+
+void CInput::CloseContext(std::uint32_t stream, bool reset) {
+    if (CContext* context = GetContext(stream)) context->Close(reset);
+}
+
+void CInput::SetCredentials(const ipcam::SDeviceCredentials& credentials) {
+    for (const auto& [stream, context] : contexts_) GiveLogin(*context, credentials);
 }
 
 void CInput::StopContexts() {
     for (const auto& [stream, context] : contexts_) {
-        GiveLogin(*context);
+        context->SetAddress(Address());
         context->Close(true);
         context->Reset();
         context->EndAudioOut();
@@ -129,19 +158,6 @@ bool CInput::ProcessFdSets(const DescriptorSet& descriptors) {
     bool changed = false;
     for (const auto& [stream, context] : contexts_) changed |= context->Perform(descriptors);
     return changed;
-}
-
-bool CInput::ApplyStreamSettingsXml(const TiXmlElement& channel, std::uint32_t stream, const std::string& name,
-                                    bool initial) {
-    CContext& context = CreateContext(stream);
-    if (!name.empty()) {
-        if (!initial) {
-            ipPlugin::Log(LogLevel::Information, "%s FromVideoChannel - Set profile name in context %u to %s",
-                          Address().c_str(), stream, name.c_str());
-        }
-        context.SetName(name);
-    }
-    return context.ApplyStreamSettingsXml(channel, initial);
 }
 
 void CInput::Command(const TiXmlElement& element, std::uint32_t stream) {
@@ -184,6 +200,14 @@ void CInput::CommandPtz(const TiXmlElement& element, int opcode, int parameter) 
     primary.NotePtzCommand(code, parameter);
 }
 
+void CInput::SendAudioOut(ByteSpan audio) {
+    GetPrimaryContext().SendAudioOut(audio);
+}
+
+void CInput::ClearAlarmPresets() {
+    GetPrimaryContext().ClearAlarmPresets();
+}
+
 void CInput::SetInputNames(const std::string& base, bool numbered, std::uint32_t audioCount) {
     CContext& primary = GetPrimaryContext();
     if (!primary.GetVideoInputName().empty() && primary.GetVideoInputName() != base) return;
@@ -209,26 +233,43 @@ bool CInput::SetMaskRect(const SMaskRect& rectangle) {
     return GetPrimaryContext().SetMaskRect(rectangle);
 }
 
+bool CInput::SetMaskRectFromList(std::span<const std::string_view> numbers) {
+    return GetPrimaryContext().SetMaskRectFromList(numbers);
+}
+
 void CInput::SetMotionWindows(const MotionWindows& windows) {
     GetPrimaryContext().SetMotionWindows(windows);
 }
 
-bool CInput::SetImageLevels(const SImagePercentages& levels) {
+void CInput::SetAudioOutAvailable(bool available) {
+    GetPrimaryContext().SetAudioOutEnabled(available);
+}
+
+bool CInput::SetBrightness(int percent) {
+    return SetImageLevel(&SImageLevels::brightness, percent);
+}
+
+bool CInput::SetSaturation(int percent) {
+    return SetImageLevel(&SImageLevels::saturation, percent);
+}
+
+bool CInput::SetContrast(int percent) {
+    return SetImageLevel(&SImageLevels::contrast, percent);
+}
+
+bool CInput::SetImageLevel(int SImageLevels::*level, int percent) {
     bool changed = false;
     for (const auto& [stream, context] : contexts_) {
-        SImageLevels& stored = context->ImageLevels();
-        const SImageLevels wanted{levels.brightness.value_or(stored.brightness),
-                                  levels.saturation.value_or(stored.saturation),
-                                  levels.contrast.value_or(stored.contrast)};
-        changed |= std::exchange(stored, wanted) != wanted;
+        changed |= std::exchange(context->ImageLevels().*level, percent) != percent;
     }
     return changed;
 }
 
 bool CInput::ApplyImageEnhancements(const ordex2::SImageEnhancement& values, const ordex2::SImageEnhancement& maxima) {
-    return SetImageLevels({.brightness = ImageLevelToPercent(values.brightness, maxima.brightness),
-                           .saturation = ImageLevelToPercent(values.saturation, maxima.saturation),
-                           .contrast = ImageLevelToPercent(values.contrast, maxima.contrast)});
+    bool changed = SetBrightness(ImageLevelToPercent(values.brightness, maxima.brightness));
+    changed |= SetSaturation(ImageLevelToPercent(values.saturation, maxima.saturation));
+    changed |= SetContrast(ImageLevelToPercent(values.contrast, maxima.contrast));
+    return changed;
 }
 
 void CInput::ImportPreset(std::span<const ordex2::SPresetName> presets) {

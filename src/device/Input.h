@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -9,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/ByteReader.h"
 #include "common/Clock.h"
 #include "common/DescriptorSet.h"
 #include "context/IContextInput.h"
@@ -17,13 +19,11 @@
 class CDevice;
 class CPrimaryContext;
 class TiXmlElement;
+struct SImageLevels;
 
-/// Nothing leaves a level as it is.
-struct SImagePercentages {
-    std::optional<int> brightness;
-    std::optional<int> saturation;
-    std::optional<int> contrast;
-};
+namespace ipcam {
+struct SDeviceCredentials;
+}
 
 /// From 1 to 100; 100 when there is no maximum.
 int ImageLevelToPercent(int level, int maximum);
@@ -54,8 +54,17 @@ public:
     CPrimaryContext& GetPrimaryContext() const;
     /// The stream's context, made when it is missing. The number must be below kMaxStreams.
     CContext& CreateContext(std::uint32_t stream);
-    /// Closes every stream, and gives it the device's present address and login for the next connection.
+    /// False for the primary stream, which stays, and for one that is missing.
+    bool RemoveContext(std::uint32_t stream);
+    void ForEachSecondaryContext(const std::function<void(CContext&)>& visit);
+    /// Both are false for a stream that is missing.
+    bool IsContextInUse(std::uint32_t stream);
+    bool IsContextConnecting(std::uint32_t stream);
+    void CloseContext(std::uint32_t stream, bool reset);
+    /// Closes every stream, and gives it the device's present address for the next connection.
     void StopContexts();
+    /// Holds from each stream's next address on.
+    void SetCredentials(const ipcam::SDeviceCredentials& credentials);
     /// Has every stream that should run ask for its address again.
     void RequestStreamUris();
 
@@ -66,16 +75,36 @@ public:
     /// Whether any of its streams is.
     bool IsConnected() const { return connected_; }
 
-    // From the host
+    // The status (InputXml.cpp). Each appends to the element that it is given; nothing for a missing stream.
 
-    /// Makes the context when it is missing. `name`, unless empty, is that of the profile which it is to stream.
+    void WriteInputXml(TiXmlElement& video, std::uint32_t stream);
+    void WriteAudioInputXml(TiXmlElement& audio, std::uint32_t stream);
+    void WriteAudioOutputXml(TiXmlElement& audio, std::uint32_t stream);
+    void WriteResolutionsXml(TiXmlElement& codec, std::uint32_t stream);
+    void WriteVideoXml(TiXmlElement& encoder, std::uint32_t stream);
+    void WriteAudioInChannelXml(TiXmlElement& encoder, std::uint32_t stream);
+    void WriteAudioOutChannelXml(TiXmlElement& encoder, std::uint32_t stream);
+
+    // The configuration (InputXml.cpp). All but the last two make a stream that is missing.
+
+    bool ApplyVideoInputXml(const TiXmlElement& input, std::uint32_t stream, bool initial);
+    /// `name`, unless empty, is that of the profile which it is to stream.
     bool ApplyStreamSettingsXml(const TiXmlElement& channel, std::uint32_t stream, const std::string& name,
                                 bool initial);
+    bool ApplyAudioInputEnableXml(const TiXmlElement& channel, std::uint32_t stream, bool initial);
+    bool ApplyAudioOutputEnableXml(const TiXmlElement& channel, std::uint32_t stream, bool initial);
+    bool ApplyAudioInputXml(const TiXmlElement& input, std::uint32_t stream, bool initial);
+    bool ApplyAudioOutputXml(const TiXmlElement& input, std::uint32_t stream, bool initial);
+
+    // From the host
+
     void Command(const TiXmlElement& element, std::uint32_t stream);
     /// Enabling also marks the stream in use.
     void EnableContext(CContext& context, bool enable);
     /// The host no longer wants the stream; its context stays, ready to be chosen again.
     void DropStream(std::uint32_t stream);
+    void SendAudioOut(KORVELPI::ByteSpan audio);
+    void ClearAlarmPresets();
 
     // From the camera
 
@@ -95,8 +124,13 @@ public:
     bool SetMirrorMode(FlipMode mode) override;
     bool SetBacklightMode(const SBacklightState& state);
     bool SetMaskRect(const SMaskRect& rectangle);
+    bool SetMaskRectFromList(std::span<const std::string_view> numbers);
     void SetMotionWindows(const MotionWindows& windows) override;
-    bool SetImageLevels(const SImagePercentages& levels);
+    void SetAudioOutAvailable(bool available);
+    /// Percentages, for every stream.
+    bool SetBrightness(int percent);
+    bool SetSaturation(int percent);
+    bool SetContrast(int percent);
     bool ApplyImageEnhancements(const KORVELPI::ordex2::SImageEnhancement& values,
                                 const KORVELPI::ordex2::SImageEnhancement& maxima) override;
     /// Adopts the camera's names of this input's presets, where the host has given none.
@@ -116,13 +150,14 @@ private:
     const std::string& Address() const;
     /// The camera's number of this input, from 0.
     std::uint32_t Channel() const;
-    void GiveLogin(CContext& context) const;
+    bool SetImageLevel(int SImageLevels::*level, int percent);
     void SetConnected(bool connected);
     void CommandPtz(const TiXmlElement& element, int opcode, int parameter);
 
     // InputProfiles.cpp
     void SyncProfiles();
     KORVELPI::VideoProfile ChooseProfile(CContext& context, const KORVELPI::ProfileTable::Availability& availability);
+    void AddContextWithProfile(std::uint32_t stream, const KORVELPI::VideoProfile& profile);
     void ApplyProfileToContext(CContext& context, const KORVELPI::VideoProfile& profile);
     void SetContextInUse(CContext& context, bool inUse);
     void UpdateSwitchableCodec(const CContext& context);

@@ -32,8 +32,9 @@ void CInput::SyncProfiles() {
 
     for (auto entry = contexts_.begin(); entry != contexts_.end();) {
         const std::uint32_t stream = entry->first;
-        CContext& context = *(entry++)->second;
+        CContext& context = *(entry++)->second;  // It may be removed below.
         if (const CBaseModel* model = device_.GetModel()) {
+            // The stream number stands in for the count of audio inputs.
             SetInputNames(model->GetModelName(), device_.IsMultiChannel(), stream);
         }
 
@@ -48,13 +49,13 @@ void CInput::SyncProfiles() {
         ipPlugin::Log(
             LogLevel::Warning, "Profile missing on camera and not in use, deleting context %s-%s:%dx%d @ %dfps",
             encoding_.Find(lost.codec).name.c_str(), lost.name.c_str(), lost.width, lost.height, lost.frameRate);
-        if (stream != kPrimaryStream) contexts_.erase(stream);
+        RemoveContext(stream);
     }
 
     // The profiles that are left are offered to the host as further streams.
     for (const VideoProfile& profile : profiles_.Profiles()) {
         if (!std::exchange(isFree[profile.profileNumber], false)) continue;
-        if (const auto stream = FirstFreeStreamNumber()) CreateContext(*stream).SetProfile(profile, true);
+        if (const auto stream = FirstFreeStreamNumber()) AddContextWithProfile(*stream, profile);
     }
 }
 
@@ -112,6 +113,10 @@ CContext* CInput::FindExchangePartner(const VideoProfile& current, int codec) co
     return nullptr;
 }
 
+void CInput::AddContextWithProfile(std::uint32_t stream, const VideoProfile& profile) {
+    CreateContext(stream).SetProfile(profile, true);
+}
+
 void CInput::ApplyProfileToContext(CContext& context, const VideoProfile& profile) {
     context.SetProfile(profile, true);
     UpdateSwitchableCodec(context);
@@ -123,10 +128,8 @@ void CInput::EnableContext(CContext& context, bool enable) {
 }
 
 void CInput::DropStream(std::uint32_t stream) {
-    CContext* context = GetContext(stream);
-    if (!context) return;
-    context->Close(true);
-    SetContextInUse(*context, false);
+    CloseContext(stream, true);
+    if (CContext* context = GetContext(stream)) SetContextInUse(*context, false);
 }
 
 void CInput::SetContextInUse(CContext& context, bool inUse) {

@@ -68,7 +68,7 @@ std::optional<bool> CIpPluginEventSink::GetInputState(std::uint32_t number) cons
 }
 
 std::optional<std::uint32_t> CIpPluginEventSink::LookupValue(std::uint32_t triggerType) const {
-    const auto input = device_.Alarms().FindInput(triggerType);
+    const auto input = device_.FindAlarmInput(triggerType);
     return input ? std::optional(input->number) : std::nullopt;
 }
 
