@@ -22,12 +22,11 @@ enum Opcode {
     kGotoPreset = 60,
 };
 
-TEST(FirstGenerationControl, MovesAndPresetsReachTheCamera) {
-    Recorder recorder;
-    FirstGeneration device(recorder, {.model = "KV05-0001", .ptz = true});
-    ASSERT_TRUE(device.Connect());
-    EXPECT_EQ(Values(recorder.Device(1).Find("PTZ"), {"Pan", "Tilt", "Zoom", "Supported"}), "1,1,1,1");
-    device.Configure(R"(<PTZ Enabled="1"/>)");
+TEST_F(FirstGeneration, MovesAndPresetsReachTheCamera) {
+    MakeCamera({.model = "KV05-0001", .ptz = true});
+    ASSERT_TRUE(Connect());
+    EXPECT_EQ(Values(recorder_.Device(1).Find("PTZ"), {"Pan", "Tilt", "Zoom", "Supported"}), "1,1,1,1");
+    Change(R"(<PTZ Enabled="1"/>)");
 
     const struct {
         std::vector<std::pair<Opcode, int>> commands;  ///< In one document.
@@ -49,33 +48,29 @@ TEST(FirstGenerationControl, MovesAndPresetsReachTheCamera) {
         }
         std::vector<std::string> expected;
         for (const std::string& query : step.queries) expected.push_back("/cgi-bin/ptz.cgi?" + query);
-        EXPECT_EQ(device.Command("<Video>" + inputs + "</Video>", expected.size()), expected) << inputs;
+        EXPECT_EQ(Order("<Video>" + inputs + "</Video>", expected.size()), expected) << inputs;
     }
 }
 
-TEST(FirstGenerationControl, AnOutputIsHeldUntilTheHostsTime) {
+TEST_F(FirstGeneration, AnOutputIsHeldUntilTheHostsTime) {
     const std::string output = "/cgi-bin/control.cgi?msubmenu=output&action=";
-    Recorder recorder;
-    FirstGeneration device(recorder, {.model = "KV05-0001", .alarmOutputs = 2});
-    ASSERT_TRUE(device.Connect());
-    EXPECT_THAT(device.camera.Http().Targets(output), ElementsAre(output + "1:L", output + "2:L"));
-    recorder.Clear();
+    MakeCamera({.model = "KV05-0001", .alarmOutputs = 2});
+    ASSERT_TRUE(Connect());
+    EXPECT_THAT(camera_->Http().Targets(output), ElementsAre(output + "1:L", output + "2:L"));
+    recorder_.Clear();
 
     const auto command = [&](int alarm, std::int64_t time) {
-        return device.Command(
+        return Order(
             fmt::format(R"(<Trigger><Output Number="1" Action="9" Alarm="{}" Time="{}" Milliseconds="0"/></Trigger>)",
                         alarm, time),
             0);
     };
     EXPECT_THAT(command(1, 0), ElementsAre(output + "2:H"));
-    EXPECT_THAT(command(0, std::chrono::system_clock::to_time_t(recorder.Now() + 40s)), testing::IsEmpty());
-    recorder.Advance(41s);
-    EXPECT_TRUE(WaitUntil([&] { return device.camera.Setting("output", "2") == "L"; }));
+    EXPECT_THAT(command(0, std::chrono::system_clock::to_time_t(recorder_.Now() + 40s)), testing::IsEmpty());
+    recorder_.Advance(41s);
+    EXPECT_TRUE(WaitUntil([&] { return camera_->Setting("output", "2") == "L"; }));
 
-    std::string states;
-    for (const sim::Element& event : recorder.Events("Devices/Device/Trigger/Output[Number=1]"))
-        states += event["Alarm"];
-    EXPECT_EQ(states, "10");
+    EXPECT_EQ(States("Trigger/Output[Number=1]", "Alarm"), "10");
 }
 
 }  // namespace

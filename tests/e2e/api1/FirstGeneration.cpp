@@ -7,28 +7,17 @@ namespace {
 
 constexpr std::string_view kFocusRequest = "msubmenu=focus";
 
-sim::CameraOptions OfFirstGeneration(sim::CameraOptions options) {
-    options.generation = sim::Generation::First;
-    return options;
-}
-
-std::string InDevice(std::string_view children) {
-    return fmt::format(R"(<Device Number="1">{}</Device>)", children);
-}
-
 }  // namespace
 
-FirstGeneration::FirstGeneration(Recorder& recorder, sim::CameraOptions options)
-    : camera(OfFirstGeneration(std::move(options))), recorder_(recorder) {}
-
-FirstGeneration::~FirstGeneration() {
-    recorder_.Configure(R"(<Device Number="1" ipAddress=""/>)");
-    EXPECT_THAT(camera.Refusals(), testing::IsEmpty());
+sim::Camera& FirstGeneration::MakeCamera(sim::CameraOptions options) {
+    options.generation = sim::Generation::First;
+    return camera_.emplace(std::move(options));
 }
 
 bool FirstGeneration::Connect(Video video) {
     constexpr std::string_view kVideoOff =
         R"(<Codec><Encoder><Channel Number="0" Enabled="0" Standard="5"/></Encoder></Codec>)";
+    sim::Camera& camera = *camera_;
     recorder_.Configure(DeviceElement(1, camera, {}, video == Video::Off ? kVideoOff : ""));
     const auto listening = [&] { return camera.MotionStream().Clients() == 1 && camera.InputStream().Clients() == 1; };
     if (!WaitUntilIdentified(recorder_, 1, camera) || !WaitUntil(listening)) return false;
@@ -36,37 +25,37 @@ bool FirstGeneration::Connect(Video video) {
     return true;
 }
 
-std::vector<std::string> FirstGeneration::Configure(std::string_view children) {
-    camera.Http().ClearLog();
-    recorder_.Configure(InDevice(children));
+std::vector<std::string> FirstGeneration::Change(std::string_view children) {
+    camera_->Http().ClearLog();
+    Configure(children);
     return Settle();
 }
 
-std::vector<std::string> FirstGeneration::Command(std::string_view children, std::size_t expected) {
-    camera.Http().ClearLog();
-    recorder_.Command(InDevice(children));
-    EXPECT_TRUE(WaitUntil([&] { return camera.Http().Count() >= expected; }));
+std::vector<std::string> FirstGeneration::Order(std::string_view children, std::size_t expected) {
+    camera_->Http().ClearLog();
+    Command(children);
+    EXPECT_TRUE(WaitForRequests("", expected));
     return Settle();
 }
 
-std::vector<std::string> FirstGeneration::ConfigureInput(std::string_view attributes, std::string_view children) {
-    return Configure(fmt::format(R"(<Video><Input Number="0" {}>{}</Input></Video>)", attributes, children));
+std::vector<std::string> FirstGeneration::ChangeInput(std::string_view attributes, std::string_view children) {
+    return Change(fmt::format(R"(<Video><Input Number="0" {}>{}</Input></Video>)", attributes, children));
 }
 
-std::vector<std::string> FirstGeneration::ConfigureChannel(std::string_view children) {
-    return Configure(fmt::format(R"(<Codec><Encoder><Channel Number="0">{}</Channel></Encoder></Codec>)", children));
+std::vector<std::string> FirstGeneration::ChangeChannel(std::string_view children) {
+    return Change(fmt::format(R"(<Codec><Encoder><Channel Number="0">{}</Channel></Encoder></Codec>)", children));
 }
 
 std::vector<std::string> FirstGeneration::Settle() {
     // Requests go one at a time, so when the camera gets two auto-focus requests in a row, every earlier reply has
     // been handled and has led to no other request.
-    sim::HttpServer& http = camera.Http();
+    sim::HttpServer& http = camera_->Http();
     const auto isFocus = [](const std::string& target) { return target.find(kFocusRequest) != std::string::npos; };
     std::vector<std::string> targets;
     do {
         const std::size_t before = http.Count(kFocusRequest);
-        recorder_.Command(InDevice(R"(<Video><Input Number="0"><Focus/></Input></Video>)"));
-        if (!WaitUntil([&] { return http.Count(kFocusRequest) > before; })) {
+        Command(R"(<Video><Input Number="0"><Focus/></Input></Video>)");
+        if (!WaitForRequests(kFocusRequest, before + 1)) {
             ADD_FAILURE() << "The driver sends no requests.";
             return {};
         }
@@ -76,6 +65,12 @@ std::vector<std::string> FirstGeneration::Settle() {
     recorder_.Sync();
     std::erase_if(targets, isFocus);
     return targets;
+}
+
+std::string FirstGeneration::States(const std::string& path, const char* attribute) const {
+    std::string states;
+    for (const sim::Element& event : recorder_.Events("Devices/Device[Number=1]/" + path)) states += event[attribute];
+    return states;
 }
 
 std::string Values(const sim::Element& element, std::initializer_list<const char*> attributes) {

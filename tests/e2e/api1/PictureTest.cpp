@@ -9,20 +9,24 @@ using testing::Contains;
 using testing::ElementsAre;
 using testing::HasSubstr;
 
+constexpr std::string_view kMotionSet = "/cgi-bin/event.cgi?msubmenu=motion&action=apply";
+constexpr std::string_view kMaskAdd = "/cgi-bin/basic.cgi?msubmenu=privacy&action=add&area_name=1&area_color=black";
 constexpr std::string_view kWindow =
     R"(<Motion Left="1000" Top="2000" Right="3000" Bottom="4000" Sensitivity="50" Percentage="50"/>)";
 constexpr std::string_view kMask = R"(<Mask Left="100" Top="100" Width="100" Height="50"/>)";
 
-std::vector<std::string> Windows(const FirstGeneration& device) {
+constexpr auto kByName = [](const auto& test) { return test.param.name; };
+
+std::vector<std::string> Windows(const sim::Element& channel) {
     std::vector<std::string> windows;
-    for (const sim::Element& window : device.Channel().FindAll("Motion")) {
+    for (const sim::Element& window : channel.FindAll("Motion")) {
         windows.push_back(Values(window, {"Left", "Top", "Right", "Bottom", "Sensitivity", "Percentage"}));
     }
     return windows;
 }
 
-std::string Mask(const FirstGeneration& device) {
-    return Values(device.Input().Find("Mask"), {"Left", "Top", "Width", "Height"});
+std::string Mask(const sim::Element& input) {
+    return Values(input.Find("Mask"), {"Left", "Top", "Width", "Height"});
 }
 
 std::string Mirror(int mode) {
@@ -39,13 +43,7 @@ struct AreaForm {
     const char* mask[2];
 };
 
-class FirstGenerationAreas : public testing::TestWithParam<AreaForm> {
-protected:
-    void SetUp() override { ASSERT_TRUE(device_.Connect()); }
-
-    Recorder recorder_;
-    FirstGeneration device_{recorder_, {.model = GetParam().model, .corners = GetParam().corners}};
-};
+class FirstGenerationAreas : public FirstGeneration, public testing::WithParamInterface<AreaForm> {};
 
 const AreaForm kAreaForms[] = {
     {"TwoCorners",
@@ -62,82 +60,86 @@ const AreaForm kAreaForms[] = {
      {"100,100,100,149,199,149,199,100", "1720,930,1720,979,1819,979,1819,930"}},
 };
 
-INSTANTIATE_TEST_SUITE_P(Forms, FirstGenerationAreas, testing::ValuesIn(kAreaForms),
-                         [](const auto& test) { return test.param.name; });
+INSTANTIATE_TEST_SUITE_P(Forms, FirstGenerationAreas, testing::ValuesIn(kAreaForms), kByName);
 
 TEST_P(FirstGenerationAreas, WindowsAndTheMaskGoRoundAlsoWhenFlipped) {
     const AreaForm& form = GetParam();
-    const sim::Camera& camera = device_.camera;
+    const sim::Camera& camera = MakeCamera({.model = form.model, .corners = form.corners});
+    ASSERT_TRUE(Connect());
     EXPECT_EQ(camera.Setting("privacy", "use"), "1");
 
     for (const int flipped : {0, 1}) {
         SCOPED_TRACE(flipped);
         if (flipped) {
             // The camera's areas stay on the sensor, so they turn with the picture.
-            device_.ConfigureInput("", Mirror(3));
-            EXPECT_THAT(Windows(device_), testing::Contains("7000,6000,9000,8000,50,50"));
-            EXPECT_EQ(Mask(device_), "1720,930,100,50");
+            ChangeInput("", Mirror(3));
+            EXPECT_THAT(Windows(Channel(0)), testing::Contains("7000,6000,9000,8000,50,50"));
+            EXPECT_EQ(Mask(Input()), "1720,930,100,50");
         }
-        device_.ConfigureChannel(fmt::format(
+        ChangeChannel(fmt::format(
             R"({}<Motion Left="5000" Top="2500" Right="7500" Bottom="5000" Sensitivity="50" Percentage="50"/>)",
             kWindow));
         EXPECT_EQ(camera.Setting("motion", "area1"), form.window[flipped]);
-        EXPECT_THAT(Windows(device_), ElementsAre("1000,2000,3000,4000,50,50", "5000,2500,7500,5000,50,50"));
+        EXPECT_THAT(Windows(Channel(0)), ElementsAre("1000,2000,3000,4000,50,50", "5000,2500,7500,5000,50,50"));
 
-        device_.ConfigureInput("", kMask);
+        ChangeInput("", kMask);
         EXPECT_EQ(camera.Setting("privacy", form.maskKey), form.mask[flipped]);
-        EXPECT_EQ(Mask(device_), "100,100,100,50");
+        EXPECT_EQ(Mask(Input()), "100,100,100,50");
     }
 
-    device_.ConfigureChannel("<Motion/>");
-    EXPECT_THAT(Windows(device_), testing::IsEmpty());
-    device_.ConfigureInput("", R"(<Mask Left="0" Top="0" Width="0" Height="0"/>)");
+    ChangeChannel("<Motion/>");
+    EXPECT_THAT(Windows(Channel(0)), testing::IsEmpty());
+    ChangeInput("", R"(<Mask Left="0" Top="0" Width="0" Height="0"/>)");
     EXPECT_EQ(camera.Setting("privacy", form.maskKey), "");
     // The host sends this back with its next change, and it must not become a mask in the opposite corner.
-    EXPECT_EQ(Mask(device_), "0,0,1,1");
+    EXPECT_EQ(Mask(Input()), "0,0,1,1");
 }
 
-TEST(FirstGenerationImage, LevelsAndDynamicRangeReachTheCameraAndComeBack) {
-    Recorder recorder;
-    FirstGeneration device(recorder, {.model = "KV16-0001"});
-    ASSERT_TRUE(device.Connect());
-    const auto levels = [&] { return Values(device.Input(), {"Brightness", "Saturation", "Contrast"}); };
+TEST_F(FirstGeneration, LevelsAndDynamicRangeReachTheCameraAndComeBack) {
+    MakeCamera({.model = "KV16-0001"});
+    ASSERT_TRUE(Connect());
+    const auto levels = [&] { return Values(Input(), {"Brightness", "Saturation", "Contrast"}); };
     EXPECT_EQ(levels(), "50,50,50");
 
-    EXPECT_THAT(device.ConfigureInput(R"(Brightness="80" Saturation="30" Contrast="75")"),
+    EXPECT_THAT(ChangeInput(R"(Brightness="80" Saturation="30" Contrast="75")"),
                 Contains("/cgi-bin/system.cgi?msubmenu=camera&brightness=40&saturation=30&gamma=12&action=apply"));
     EXPECT_EQ(levels(), "80,30,75");
 
     const std::string apply = "/cgi-bin/system.cgi?msubmenu=camera&action=apply";
-    EXPECT_THAT(device.ConfigureInput("", R"(<WDR Value="0"/>)"), testing::IsEmpty());
-    EXPECT_THAT(device.ConfigureInput("", R"(<WDR Value="5"/>)"), ElementsAre(apply + "&ssdr=1&ssdr_level=5"));
-    EXPECT_EQ(device.Input().Find("WDR")["Value"], "5");
-    EXPECT_THAT(device.ConfigureInput("", R"(<WDR Value="0"/>)"), ElementsAre(apply + "&ssdr=0"));
+    EXPECT_THAT(ChangeInput("", R"(<WDR Value="0"/>)"), testing::IsEmpty());
+    EXPECT_THAT(ChangeInput("", R"(<WDR Value="5"/>)"), ElementsAre(apply + "&ssdr=1&ssdr_level=5"));
+    EXPECT_EQ(Input().Find("WDR")["Value"], "5");
+    EXPECT_THAT(ChangeInput("", R"(<WDR Value="0"/>)"), ElementsAre(apply + "&ssdr=0"));
 }
 
-TEST(FirstGenerationImage, ARotatedPictureTakesAreasInItsOwnProportions) {
-    const struct {
-        const char* model;
-        const char* mask;
-    } cases[] = {{"KV20-0001", "50,200,99,298"}, {"KV21-0001", "200,901,298,950"}};
+/// A series that rotates, and what it keeps of kMask.
+struct RotatedMask {
+    const char* name;
+    const char* model;
+    const char* mask;
+};
 
-    Recorder recorder;
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.model);
-        FirstGeneration device(recorder, {.model = c.model, .resolutions = {{2000, 1000}}, .transitional = true});
-        ASSERT_TRUE(device.Connect());
-        device.ConfigureInput("", R"(<Rotation Value="90"/>)");
-        EXPECT_EQ(device.camera.Setting("flip", "Channel.0.Rotate"), "90");
-        EXPECT_EQ(device.Input().Find("Rotation")["Value"], "90");
-        EXPECT_EQ(Mask(device), "0,0,1,1");
+class FirstGenerationRotation : public FirstGeneration, public testing::WithParamInterface<RotatedMask> {};
 
-        device.ConfigureChannel(kWindow);
-        EXPECT_EQ(device.camera.Setting("motion", "area1"), "100,400,300,800");
-        EXPECT_THAT(Windows(device), ElementsAre("1000,2000,3000,4000,50,50"));
-        device.ConfigureInput("", kMask);
-        EXPECT_EQ(device.camera.Setting("privacy", "area1_pos"), c.mask);
-        EXPECT_EQ(Mask(device), "100,100,99,50");
-    }
+INSTANTIATE_TEST_SUITE_P(Each, FirstGenerationRotation,
+                         testing::Values(RotatedMask{"Phi", "KV20-0001", "50,200,99,298"},
+                                         RotatedMask{"LumacorLite", "KV21-0001", "200,901,298,950"}),
+                         kByName);
+
+TEST_P(FirstGenerationRotation, ARotatedPictureTakesAreasInItsOwnProportions) {
+    MakeCamera({.model = GetParam().model, .resolutions = {{2000, 1000}}, .transitional = true});
+    ASSERT_TRUE(Connect());
+    ChangeInput("", R"(<Rotation Value="90"/>)");
+    EXPECT_EQ(camera_->Setting("flip", "Channel.0.Rotate"), "90");
+    EXPECT_EQ(Input().Find("Rotation")["Value"], "90");
+    EXPECT_EQ(Mask(Input()), "0,0,1,1");
+
+    ChangeChannel(kWindow);
+    EXPECT_EQ(camera_->Setting("motion", "area1"), "100,400,300,800");
+    EXPECT_THAT(Windows(Channel(0)), ElementsAre("1000,2000,3000,4000,50,50"));
+    ChangeInput("", kMask);
+    EXPECT_EQ(camera_->Setting("privacy", "area1_pos"), GetParam().mask);
+    EXPECT_EQ(Mask(Input()), "100,100,99,50");
 }
 
 // kWindow on a picture of 2000 x 1000 that is flipped both ways.
@@ -195,69 +197,64 @@ const Series kSeries[] = {
     {"Unlisted", "KV-UNLISTED", 100, 4, 15, '1', kFlipped, kVerticalFirst, kMirrored},
 };
 
-class FirstGenerationSeries : public testing::TestWithParam<Series> {
+class FirstGenerationSeries : public FirstGeneration, public testing::WithParamInterface<Series> {
 protected:
     void SetUp() override {
-        sim::Camera& camera = device_.camera;
+        sim::Camera& camera = MakeCamera({.model = series_.model,
+                                          .resolutions = {{2000, 1000}, {640, 480}, {320, 240}},
+                                          .ptz = true,
+                                          .corners = std::string_view(series_.area) == kFlippedCorners ? 4 : 2,
+                                          .transitional = Has(kRotates)});
         camera.Set("camera", "vflip", "1");
         camera.Set("camera", "hflip", "1");
         camera.Set("motion", "object_size", "5");
         camera.Set("motion", "HSH", "10");
         camera.Set("motion", "mask_mode", series_.maskMode == '0' ? "1" : "0");
-        ASSERT_TRUE(device_.Connect());
+        ASSERT_TRUE(Connect());
     }
 
     bool Has(Habit habit) const { return (series_.habits & habit) != 0; }
 
     void CheckMotion() {
-        EXPECT_EQ(device_.camera.Setting("motion", "mask_mode"), std::string{series_.maskMode});
-        EXPECT_EQ(device_.Channel().Number("MotionWindows"), series_.windows);
-        EXPECT_THAT(device_.ConfigureChannel(kWindow),
-                    Contains(fmt::format("{}&area1={}&sens=3{}", FirstGeneration::kMotionSet, series_.area,
-                                         series_.objectSize)));
-        const sim::Element window = device_.Channel().Find("Motion");
+        EXPECT_EQ(camera_->Setting("motion", "mask_mode"), std::string{series_.maskMode});
+        EXPECT_EQ(Channel(0).Number("MotionWindows"), series_.windows);
+        EXPECT_THAT(ChangeChannel(kWindow),
+                    Contains(fmt::format("{}&area1={}&sens=3{}", kMotionSet, series_.area, series_.objectSize)));
+        const sim::Element window = Channel(0).Find("Motion");
         for (const auto& [side, place] : {std::pair{"Left", 1000}, {"Top", 2000}, {"Right", 3000}, {"Bottom", 4000}}) {
             EXPECT_NEAR(window.Number(side), place, 11) << side;
         }
     }
 
     void CheckMaskAndRotation() {
-        device_.ConfigureInput("", Mirror(1));
-        EXPECT_EQ(device_.Input().Find("Rotation")["Steps"], Has(kRotates) ? "0,90,270" : "");
-        const auto requests = device_.ConfigureInput("", kMask);
-        EXPECT_THAT(requests, Contains(fmt::format("{}{}", FirstGeneration::kMaskAdd, series_.mask)));
+        ChangeInput("", Mirror(1));
+        EXPECT_EQ(Input().Find("Rotation")["Steps"], Has(kRotates) ? "0,90,270" : "");
+        const auto requests = ChangeInput("", kMask);
+        EXPECT_THAT(requests, Contains(fmt::format("{}{}", kMaskAdd, series_.mask)));
         EXPECT_THAT(requests, Contains(HasSubstr("privacy&action=view")).Times(Has(kMaskNotReadAgain) ? 0 : 1));
     }
 
     void CheckImage() {
-        EXPECT_EQ(device_.Input().Find("WDR").Number("Max"), series_.dynamicRangeMax);
+        EXPECT_EQ(Input().Find("WDR").Number("Max"), series_.dynamicRangeMax);
         EXPECT_THAT(
-            device_.ConfigureInput(R"(Brightness="100" Saturation="100" Contrast="100")"),
+            ChangeInput(R"(Brightness="100" Saturation="100" Contrast="100")"),
             Contains(fmt::format("/cgi-bin/system.cgi?msubmenu=camera&brightness={}&saturation=100{}&action=apply",
                                  series_.brightnessMax, Has(kNoGamma) ? "" : "&gamma=16")));
     }
 
     void CheckRateControlAndMove() {
-        EXPECT_THAT(device_.Configure(R"(<Codec><Encoder><Channel Number="0" Quality="10"/></Encoder></Codec>)"),
+        EXPECT_THAT(Change(R"(<Codec><Encoder><Channel Number="0" Quality="10"/></Encoder></Codec>)"),
                     Contains(HasSubstr(Has(kAlwaysBitrates) ? "&h4_bitrate=5120&" : "&h4_compression=1&")));
-        device_.Configure(R"(<PTZ Enabled="1"/>)");
-        EXPECT_THAT(device_.Command(R"(<Video><Input Number="0" Opcode="34" Parm="63"/></Video>)", 1),
+        Change(R"(<PTZ Enabled="1"/>)");
+        EXPECT_THAT(Order(R"(<Video><Input Number="0" Opcode="34" Parm="63"/></Video>)", 1),
                     ElementsAre(Has(kOneMoveRequest) ? "/cgi-bin/ptzmove.cgi?pan=8&tilt=0&z=0"
                                                      : "/cgi-bin/ptz.cgi?pan=8&tilt=0&duration=0"));
     }
 
     const Series& series_ = GetParam();
-    Recorder recorder_;
-    FirstGeneration device_{recorder_,
-                            {.model = series_.model,
-                             .resolutions = {{2000, 1000}, {640, 480}, {320, 240}},
-                             .ptz = true,
-                             .corners = std::string_view(series_.area) == kFlippedCorners ? 4 : 2,
-                             .transitional = Has(kRotates)}};
 };
 
-INSTANTIATE_TEST_SUITE_P(Each, FirstGenerationSeries, testing::ValuesIn(kSeries),
-                         [](const auto& test) { return test.param.name; });
+INSTANTIATE_TEST_SUITE_P(Each, FirstGenerationSeries, testing::ValuesIn(kSeries), kByName);
 
 TEST_P(FirstGenerationSeries, HasItsOwnLimitsAndForms) {
     CheckMotion();

@@ -9,20 +9,18 @@ using namespace std::chrono_literals;
 using sim::EventStream;
 using testing::ElementsAre;
 
-TEST(FirstGenerationStreams, ACameraOnItsOwnPortsStreamsAndGetsItsClockCorrected) {
-    Recorder recorder;
-    FirstGeneration device(recorder, {.model = "KV01-0001"});
-    sim::Camera& camera = device.camera;
+TEST_F(FirstGeneration, ACameraOnItsOwnPortsStreamsAndGetsItsClockCorrected) {
+    sim::Camera& camera = MakeCamera({.model = "KV01-0001"});
     const sim::Clip& clip = camera.VideoClip(0, 2);
-    ASSERT_TRUE(device.Connect(FirstGeneration::Video::On));
+    ASSERT_TRUE(Connect(Video::On));
 
     // The profiles are read before the RTSP port is.
-    ASSERT_TRUE(WaitForVideo(recorder, VideoAddress(1)));
+    ASSERT_TRUE(WaitForVideo(recorder_, kVideo));
     EXPECT_EQ(camera.Media().Playing("/profile2/media.smp"), 1U);
-    const auto frames = recorder.Frames(EHostRecordKind::Video, VideoAddress(1));
+    const auto frames = recorder_.Frames(EHostRecordKind::Video, kVideo);
     const std::string& second = clip.frames[1].bytes;
     EXPECT_TRUE(frames[1].data.ends_with(second.substr(second.size() / 2)));
-    EXPECT_EQ(Values(device.Channel(), {"Standard", "Width", "Height", "Framerate"}), "5,640,480,30");
+    EXPECT_EQ(Values(Channel(0), {"Standard", "Width", "Height", "Framerate"}), "5,640,480,30");
 
     EXPECT_EQ(camera.Http().Count("qvx-cgi"), 1U);
     EXPECT_EQ(camera.Http().Count("/cgi-bin/about.cgi?msubmenu=capability&action=view"), 2U);
@@ -31,60 +29,50 @@ TEST(FirstGenerationStreams, ACameraOnItsOwnPortsStreamsAndGetsItsClockCorrected
                             "/cgi-bin/system.cgi?msubmenu=date&sync_type=0&timezone=33&action=apply",
                             "/cgi-bin/system.cgi?msubmenu=date&ntpurl1=127.0.0.1&sync_type=0&action=apply"));
 
-    recorder.Host().Configure(sim::GlobalsConfiguration(R"(IPCameraNTPAddress="192.0.2.7")"));
+    recorder_.Host().Configure(sim::GlobalsConfiguration(R"(IPCameraNTPAddress="192.0.2.7")"));
     EXPECT_TRUE(WaitUntil([&] { return camera.Setting("date", "ntpurl1") == "192.0.2.7"; }));
 }
 
-TEST(FirstGenerationStreams, AFreeProfileTakesANewCodecAndSizeInOneRequest) {
-    Recorder recorder;
-    for (const auto& [compressionLevels, rate] : {std::pair{true, "compression=9"}, {false, "bitrate=2048"}}) {
-        FirstGeneration device(recorder, {.model = "KV01-0001", .compressionLevels = compressionLevels});
-        sim::GetClip({.codec = sim::VideoCodec::Mpeg4, .width = 640, .height = 480, .frameRate = 15});
-        ASSERT_TRUE(device.Connect());
-        const auto context = [&] { return recorder.Device(1).Find("Context[Name=Mobile]"); };
-        recorder.Clear();
+/// The parameter says whether the camera takes compression levels.
+class FirstGenerationRates : public FirstGeneration, public testing::WithParamInterface<bool> {};
 
-        device.Configure(fmt::format(R"(<Context Number="{}"><Codec><Encoder><Channel Number="0" Enabled="1"
-            Standard="4" Width="640" Height="480" Framerate="15"/></Encoder></Codec></Context>)",
-                                     context()["Number"]));
-        EXPECT_THAT(device.camera.Http().Targets("msubmenu=video&profile_no"),
-                    ElementsAre(fmt::format("/cgi-bin/basic.cgi?msubmenu=video&profile_no=4&encoding_type=1"
-                                            "&m4_bit_control=1&m4_{}&m4_resolution=3&m4_frate=15&action=apply",
-                                            rate)));
-        const sim::Element channel = context().Find("Codec/Encoder/Channel");
-        EXPECT_EQ(Values(channel, {"Standard", "Width", "Height", "Framerate"}), "4,640,480,15");
-        EXPECT_TRUE(WaitForVideo(recorder, static_cast<std::uint32_t>(channel.Number("ID"))));
-    }
+INSTANTIATE_TEST_SUITE_P(Each, FirstGenerationRates, testing::Bool(),
+                         [](const auto& test) { return test.param ? "Compression" : "Bitrate"; });
+
+TEST_P(FirstGenerationRates, AFreeProfileTakesANewCodecAndSizeInOneRequest) {
+    MakeCamera({.model = "KV01-0001", .compressionLevels = GetParam()});
+    sim::GetClip({.codec = sim::VideoCodec::Mpeg4, .width = 640, .height = 480, .frameRate = 15});
+    ASSERT_TRUE(Connect());
+    const int stream = static_cast<int>(recorder_.Device(1).Find("Context[Name=Mobile]").Number("Number"));
+
+    ConfigureChannel(stream, R"(Enabled="1" Standard="4" Width="640" Height="480" Framerate="15")");
+    ASSERT_TRUE(WaitForVideo(recorder_, VideoAddress(1, 0, static_cast<std::uint32_t>(stream))));
+    EXPECT_THAT(camera_->Http().Targets("msubmenu=video&profile_no"),
+                ElementsAre(fmt::format("/cgi-bin/basic.cgi?msubmenu=video&profile_no=4&encoding_type=1"
+                                        "&m4_bit_control=1&m4_{}&m4_resolution=3&m4_frate=15&action=apply",
+                                        GetParam() ? "compression=9" : "bitrate=2048")));
+    EXPECT_EQ(Values(Channel(stream), {"Standard", "Width", "Height", "Framerate"}), "4,640,480,15");
 }
 
-class FirstGenerationEvents : public testing::Test {
+class FirstGenerationEvents : public FirstGeneration {
 protected:
     void SetUp() override {
-        device_.camera.VideoClip(0, 2);
-        ASSERT_TRUE(device_.Connect(FirstGeneration::Video::On));
+        camera_->VideoClip(0, 2);
+        ASSERT_TRUE(Connect(Video::On));
         // Each stream begins with its present states. A change that has arrived shows that those are through.
         for (const bool active : {true, false}) {
-            device_.camera.SetMotion(active);
-            device_.camera.SetAlarmInput(3, active);
+            camera_->SetMotion(active);
+            camera_->SetAlarmInput(3, active);
         }
         ASSERT_TRUE(WaitUntil([&] { return Motion().ends_with("10") && Alarms(2).ends_with("10"); }));
         recorder_.Clear();
     }
 
-    /// The states that the host was told, as digits.
-    std::string States(const std::string& path, const char* attribute) const {
-        std::string states;
-        for (const sim::Element& event : recorder_.Events("Devices/Device[Number=1]/" + path))
-            states += event[attribute];
-        return states;
-    }
     std::string Motion() const { return States("Video/Input[Number=0]", "Motion"); }
     std::string Alarms(int input) const { return States(fmt::format("Trigger/Input[Number={}]", input), "Alarm"); }
 
-    Recorder recorder_;
-    FirstGeneration device_{recorder_, {.model = "KV05-0001", .alarmInputs = 3}};
-    EventStream& motion_ = device_.camera.MotionStream();
-    EventStream& inputs_ = device_.camera.InputStream();
+    EventStream& motion_ = MakeCamera({.model = "KV05-0001", .alarmInputs = 3}).MotionStream();
+    EventStream& inputs_ = camera_->InputStream();
 };
 
 TEST_F(FirstGenerationEvents, EachChangeReachesTheHostOnceHoweverThePartsAreCut) {
@@ -119,8 +107,8 @@ TEST_F(FirstGenerationEvents, MotionResumesAfterABadPartAndAnErrorOfTheInputStre
     inputs_.Drop();
     ASSERT_TRUE(WaitUntil([&] { return recorder_.CountLogs(" in the metadata stream", 50) == 1; }));
 
-    device_.camera.SetMotion(true);
-    device_.camera.SetAlarmInput(1, true);
+    camera_->SetMotion(true);
+    camera_->SetAlarmInput(1, true);
     EXPECT_TRUE(recorder_.AdvanceUntil([&] { return Motion() == "1" && Alarms(0) == "1"; }, 15s));
     EXPECT_EQ(motion_.Opened(), 2U);
 }
