@@ -41,7 +41,7 @@ struct AnalyticsOptions {
     /// Submenus that are merely on, such as "facedetection".
     std::vector<std::string> detections = {"tamperingdetection"};
     /// Runs Veltrix, with the area rule "Door" (Entering, Exiting), the line rule "Gate" and the object classes Person
-    /// and Car.
+    /// and Vehicle.Car.
     bool application = false;
 };
 

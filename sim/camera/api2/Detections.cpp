@@ -48,7 +48,7 @@ void AddApplication(Device& device) {
     AddView(device, "opensdk", "apps", {{"InstalledApps", "1"}, {"Veltrix.Status", "Running"}});
     const std::string folder = "/opensdk/Veltrix/configuration/";
     AddUniformView(device, {folder + "objectdetection"}, "objectDetection", "channel",
-                   R"({"enable": true, "objectTypes": ["Person", "Car"]})");
+                   R"({"enable": true, "objectTypes": ["Person", "Vehicle.Car"]})");
     AddUniformView(device, {folder + "ivaarea"}, "ivaArea", "channel",
                    R"({"definedArea": [{"index": 1, "name": "Door", "detectionModes": ["Entering", "Exiting"]}]})");
     AddUniformView(device, {folder + "linecrossing"}, "lineCrossing", "channel",
