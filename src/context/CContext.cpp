@@ -129,7 +129,8 @@ void CContext::Reopen() {
 }
 
 void CContext::SetProfile(const VideoProfile& profile, bool reconnect) {
-    if (reconnect && IsConnected()) Close(true);
+    // A stream that is still connecting would go on to play the old profile.
+    if (reconnect && (IsConnected() || HasClient())) Close(true);
     profileRequest_.StopRepeating();
 
     VideoProfile next = profile;

@@ -72,7 +72,7 @@ public:
     void SetPassword(std::string password) { password_ = std::move(password); }
 
     const KORVELPI::VideoProfile& GetCurrentProfile() const { return currentProfile_; }
-    /// With `reconnect` a connected stream is closed; RequestStreamUri opens it again.
+    /// With `reconnect` an open stream is closed; RequestStreamUri opens it again.
     virtual void SetProfile(const KORVELPI::VideoProfile& profile, bool reconnect);
     /// Renames the current profile.
     void SetName(std::string name) { currentProfile_.name = std::move(name); }

@@ -35,7 +35,7 @@ const char* AudioName(const std::string& hostName, const SAudioFormat* format, c
 }
 
 /// True when the element has that child.
-bool StoreChild(std::unique_ptr<TiXmlElement>& slot, const TiXmlElement& element, const char* name) {
+bool StoreElementClone(std::unique_ptr<TiXmlElement>& slot, const TiXmlElement& element, const char* name) {
     const TiXmlElement* child = element.FirstChildElement(name);
     if (child) slot = std::make_unique<TiXmlElement>(*child);
     return child != nullptr;
@@ -44,7 +44,7 @@ bool StoreChild(std::unique_ptr<TiXmlElement>& slot, const TiXmlElement& element
 bool StoreAudioElement(const TiXmlElement& input, std::unique_ptr<TiXmlElement>& schedule, std::string& name) {
     const auto givenName = xml::Attribute(input, "Name");
     if (givenName) name = *givenName;
-    return StoreChild(schedule, input, "Schedule") || givenName;
+    return StoreElementClone(schedule, input, "Schedule") || givenName;
 }
 
 std::optional<KORVELPI::IntPair> ReadSize(const TiXmlElement& channel) {
@@ -149,7 +149,8 @@ void CContext::WriteResolutionsXml(TiXmlElement& codec) const {
         return entry.width == currentProfile_.width && entry.height == currentProfile_.height;
     };
     if (std::ranges::any_of(resolutions, isCurrent)) {
-        xml::AddChild(codec, "Framerate").SetAttribute("Steps", KORVELPI::FormatFrameRateSteps(1, maxFrameRate).c_str());
+        xml::AddChild(codec, "Framerate")
+            .SetAttribute("Steps", KORVELPI::FormatFrameRateSteps(1, maxFrameRate).c_str());
     }
     for (const SResolutionParameters& entry : resolutions) {
         TiXmlElement& resolution = xml::AddChild(codec, "Resolution");
@@ -215,9 +216,9 @@ bool CContext::ApplyVideoInputXml(const TiXmlElement& input, bool /*initial*/) {
         postMotion_ = after.value_or(postMotion_);
         taken = before || after;
     }
-    taken |= StoreChild(elements_.osd, input, "OSD");
-    taken |= StoreChild(elements_.videoSchedule, input, "Schedule");
-    taken |= StoreChild(elements_.digitalPtz, input, "DigPTZ");
+    taken |= StoreElementClone(elements_.osd, input, "OSD");
+    taken |= StoreElementClone(elements_.videoSchedule, input, "Schedule");
+    taken |= StoreElementClone(elements_.digitalPtz, input, "DigPTZ");
     if (const auto name = xml::Attribute(input, "Name"); name && *name != name_) {
         name_ = *name;
         inUse_ = true;

@@ -31,6 +31,8 @@ SBacklightState ReadBacklight(const ReplyMap& reply, EBacklightMode mode) {
 
 void CDevice::ParseProfileResponse(std::string_view body, char separator, const ProfileParser& parser) {
     const std::vector<VideoProfile> profiles = ParseVideoProfileList(IsMultiChannel(), body, separator, parser);
+    // A camera that lists codecs has profiles, so this reply was garbled, and nothing else would ask again.
+    if (profiles.empty() && IsFirstConnect() && !streamCapabilities_.viewModes.empty()) ScheduleRestart();
     for (const auto& [number, input] : inputs_) {
         input->SetProfiles(profiles, capabilities_.encoding);
         if (!IsFirstConnect()) model_->RequestMotionSettings(number);

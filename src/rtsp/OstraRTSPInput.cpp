@@ -71,10 +71,6 @@ std::uint32_t OstraRTSPInput::HostCodecFlags(EMediaTypeId mediaType) {
     return index < kHostCodecFlags.size() ? kHostCodecFlags[index] : 0;
 }
 
-void OstraRTSPInput::StoreElementClone(ElementSlot& slot, const TiXmlElement* source) {
-    slot = source != nullptr ? std::make_unique<TiXmlElement>(*source) : nullptr;
-}
-
 void OstraRTSPInput::ConnectStream() {
     Log(LogLevel::Information, "%s connecting to RTSP stream.", name_.c_str());
     lastProgress_ = Clock::Steady();

@@ -61,8 +61,6 @@ protected:
         ElementSlot digitalPtz;
         ElementSlot osd;  ///< Null at first.
     };
-    /// A null source empties the slot.
-    static void StoreElementClone(ElementSlot& slot, const TiXmlElement* source);
 
     int GetExpectedWidth() const override { return expected_.width; }
     int GetExpectedHeight() const override { return expected_.height; }

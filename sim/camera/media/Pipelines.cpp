@@ -24,8 +24,10 @@ std::string LaunchLine(const StreamContent& content) {
     std::string line;
     int tracks = 0;
     const auto add = [&](std::string_view name, const TrackForm& form) {
-        line += fmt::format(R"(appsrc name={} is-live=true format=time caps="{}" ! clocksync ! {} name=pay{} )", name,
-                            form.caps, form.payloader, tracks++);
+        // Without the tee, a track that the client does not set up would put the whole pipeline in error.
+        line += fmt::format(R"(appsrc name={} is-live=true format=time caps="{}" ! tee allow-not-linked=true ! )"
+                            "clocksync ! {} name=pay{} ",
+                            name, form.caps, form.payloader, tracks++);
     };
     if (content.video) add("video", FormOf(*content.video));
     if (content.audio) add("audio", FormOf(*content.audio));
@@ -39,9 +41,8 @@ Ref<GstElement> Find(GstRTSPMedia* media, const char* name) {
 }
 
 void FeedInLoop(GstElement* source, const Clip& clip) {
-    Signal<void(GstElement*, guint)>::Connect(source, "need-data", [&clip, sent = size_t{0}](auto* self, guint) mutable {
-        PushFrame(self, clip, sent++);
-    });
+    Signal<void(GstElement*, guint)>::Connect(
+        source, "need-data", [&clip, sent = size_t{0}](auto* self, guint) mutable { PushFrame(self, clip, sent++); });
 }
 
 void PushDocument(GstElement* source, std::string_view document) {

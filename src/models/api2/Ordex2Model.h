@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "ipcam/http/DelayedExecutor.h"
 #include "models/api1/BaseModel.h"
 #include "models/api2/Attributes.h"
 #include "models/api2/MotionSettings.h"
@@ -126,7 +127,11 @@ private:
     void RequestAttributes();
     void OnAttributesResponse(std::string_view body);
     void RunCapabilitiesCompletion();
+    std::string BuildCodecInfoView() const;
     void RequestCodecInfo();
+    /// Throws std::invalid_argument for a refusal.
+    void ApplyCodecInfo(std::string_view body);
+    void RepeatCodecInfoLater();
     bool OnCodecInfoResponse(std::string_view body);
     void RequestAlarmInputs();
     bool OnAlarmInputsResponse(const ReplyMap& reply);
@@ -158,6 +163,7 @@ private:
     KORVELPI::ordex2::CMotionSettings motion_;
     std::unique_ptr<TiXmlDocument> attributesDocument_;  ///< Held until the analytics discovery has read it.
     std::shared_ptr<KORVELPI::ordex2::AnalyticConfigDiscovery> discovery_;
+    ipcam::TaskHandle codecInfoRetry_;
     std::unique_ptr<KORVELPI::ordex2::CEventNotify> statusStream_;
     std::unique_ptr<KORVELPI::ordex2::CStorageOrdex2Protocol> storage_;
 };

@@ -2,6 +2,7 @@
 //
 //     video outputs -> capability document -+-> codec information -> profiles, alarm inputs, alarm outputs -> storage
 //                                           +-> application status -> analytics discovery
+#include <algorithm>
 #include <stdexcept>
 #include <utility>
 
@@ -16,6 +17,7 @@
 #include "models/api2/Ordex2Model.h"
 #include "models/api2/PrivacyMasks.h"
 #include "plugin/host/Log.h"
+#include "plugin/host/PluginSettings.h"
 #include "plugin/host/Xml.h"
 #include "rimvault/ordex2/StorageProtocol.h"
 
@@ -78,25 +80,48 @@ void COrdex2Model::OnAttributesResponse(std::string_view body) {
     }
 }
 
-void COrdex2Model::RequestCodecInfo() {
+std::string COrdex2Model::BuildCodecInfoView() const {
     CgiQuery query(ViewRequest(kMediaCgi, "videocodecinfo", owner_.AppendChannelParameter()));
     if (VersionAtLeast(capabilities_.cgiVersion, kViewModesVersion)) query.Add("ViewMode", "All");
+    return query.Text();
+}
+
+void COrdex2Model::RequestCodecInfo() {
     owner_.MakeRequest(
-        query.Text(), [this](std::string_view body) { return OnCodecInfoResponse(body); }, RestartOnFailure());
+        BuildCodecInfoView(), [this](std::string_view body) { return OnCodecInfoResponse(body); }, RestartOnFailure());
+}
+
+void COrdex2Model::ApplyCodecInfo(std::string_view body) {
+    SStreamCapabilities& streams = owner_.GetStreamCapabilities();
+    const bool firstTable = streams.viewModes.empty();
+    streams = ParseOrdex2CodecInfo(body);
+    if (!streams.viewModes.empty()) codecInfoRetry_.Cancel();
+    SetPictureSizes(streams, attributes_.maxResolutions, owner_.GetBank());
+    RequestProfiles();
+    // The masks came before the pictures' sizes, and are still in the camera's coordinates.
+    if (firstTable && MasksNeedConversion(owner_)) QueryPrivacyMasks(owner_.AppendChannelParameter());
+}
+
+// No stream opens without the codecs. A restart would do, but a device that has none still serves its alarms.
+void COrdex2Model::RepeatCodecInfoLater() {
+    const std::chrono::seconds wait(std::max(ipPlugin::Settings().SecondsPerConnect, 1));
+    codecInfoRetry_ = ipcam::GetDelayedExecutor().ScheduleAfter(wait, [this] {
+        RepeatCodecInfoLater();
+        if (!owner_.GetEventSink()) return;
+        owner_.MakeRequest(BuildCodecInfoView(), [this](std::string_view body) {
+            if (!body.starts_with("NG")) ApplyCodecInfo(body);
+            return false;
+        });
+    });
 }
 
 bool COrdex2Model::OnCodecInfoResponse(std::string_view body) {
-    SStreamCapabilities& streams = owner_.GetStreamCapabilities();
-    const bool masksConverted = MasksNeedConversion(owner_);
+    RepeatCodecInfoLater();
     try {
-        streams = ParseOrdex2CodecInfo(body);
-        SetPictureSizes(streams, attributes_.maxResolutions, owner_.GetBank());
-        RequestProfiles();
-        // The masks came before this table, and were read without one or with an earlier connection's.
-        if (masksConverted || MasksNeedConversion(owner_)) QueryPrivacyMasks(owner_.AppendChannelParameter());
+        ApplyCodecInfo(body);
     } catch (const std::invalid_argument& refusal) {
         ipPlugin::Log(LogLevel::Error, "%s - %s.", GetDeviceName().c_str(), refusal.what());
-        AddFallbackViewMode(streams);
+        AddFallbackViewMode(owner_.GetStreamCapabilities());
     }
     RequestAlarmInputs();
     RequestAlarmOutputs();

@@ -1,0 +1,113 @@
+#include <fmt/core.h>
+#include <gmock/gmock.h>
+
+#include "e2e/Cameras.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using testing::ElementsAre;
+
+enum Opcode {
+    kZoomIn = 17,
+    kZoomStop = 31,
+    kPanStop = 32,
+    kPanLeft = 33,
+    kPanRight = 34,
+    kTiltUp = 53,
+    kTiltStop = 54,
+    kSavePreset = 58,
+    kDeletePreset = 59,
+    kGotoPreset = 60,
+};
+
+std::string Input(Opcode opcode, int parameter = 0, std::string_view more = {}) {
+    return fmt::format(R"(<Input Number="0" Opcode="{}" Parm="{}" {}/>)", static_cast<int>(opcode), parameter, more);
+}
+
+std::string Control(std::string_view submenu, std::string_view parameters) {
+    return fmt::format("/qvx-cgi/ptzcontrol.cgi?msubmenu={}&action=control&{}", submenu, parameters);
+}
+
+class Ptz : public test::OneCamera {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(Start({.ptz = true}));
+        Configure(R"(<PTZ Enabled="1"><Presets Input="0"/></PTZ>)");
+        camera_->Http().ClearLog();
+    }
+
+    void Send(const std::string& inputs) { Command("<Video>" + inputs + "</Video>"); }
+
+    /// Waits for so many PTZ requests, and gives all since the last call.
+    std::vector<std::string> Take(std::size_t count = 1) {
+        EXPECT_TRUE(WaitForRequests("/ptz", taken_ + count));
+        const auto targets = camera_->Http().Targets("/ptz");
+        return {targets.begin() + static_cast<std::ptrdiff_t>(std::exchange(taken_, targets.size())), targets.end()};
+    }
+
+    std::vector<std::string> TakeAfter(std::chrono::seconds time, std::size_t count = 1) {
+        EXPECT_TRUE(test::StreamFor(recorder_, time, {kVideo}));
+        return Take(count);
+    }
+
+private:
+    std::size_t taken_ = 0;
+};
+
+TEST_F(Ptz, MovesAndStopsReachTheCameraAtItsOwnSpeeds) {
+    Send(Input(kPanLeft, 63));
+    EXPECT_THAT(Take(), ElementsAre(Control("continuous", "Pan=-6&Tilt=0")));
+    Send(Input(kPanRight, 0) + Input(kTiltUp, 31));
+    EXPECT_THAT(Take(), ElementsAre(Control("continuous", "Pan=1&Tilt=3")));
+    Send(Input(kZoomIn, 3));
+    EXPECT_THAT(Take(), ElementsAre(Control("continuous", "Zoom=4")));
+
+    // The joystick is let go.
+    Send(Input(kPanStop) + Input(kTiltStop) + Input(kZoomStop));
+    EXPECT_THAT(Take(2), ElementsAre(Control("stop", "OperationType=All"), Control("continuous", "Zoom=0")));
+    EXPECT_EQ(camera_->Setting("ptz", "Channel.0.Pan"), "0");
+}
+
+TEST_F(Ptz, PresetsAndAreaZoomReachTheCamera) {
+    Send(Input(kSavePreset, 5) + Input(kGotoPreset, 5) + Input(kDeletePreset, 5));
+    EXPECT_THAT(Take(3), ElementsAre("/qvx-cgi/ptzconfig.cgi?msubmenu=preset&action=add&Preset=5&Name=Ostra5",
+                                     Control("preset", "Preset=5"),
+                                     "/qvx-cgi/ptzconfig.cgi?msubmenu=preset&action=remove&Preset=5"));
+
+    Send(R"(<Input Number="0"><AreaZoom Left="1000" Top="2000" Width="3000" Height="500"/></Input>)");
+    EXPECT_THAT(Take(), ElementsAre(Control("areazoom", "X1=1000&X2=4000&Y1=2000&Y2=2500")));
+}
+
+TEST_F(Ptz, TheHostsSwitchSurvivesARestartAndOffMeansNoRequest) {
+    recorder_.Reload();
+    ASSERT_TRUE(test::WaitForVideo(recorder_, kVideo));
+    camera_->Http().ClearLog();
+    Send(Input(kGotoPreset, 1));
+    Configure(R"(<PTZ Enabled="0"/>)");
+    Send(Input(kGotoPreset, 2));
+    Configure(R"(<PTZ Enabled="1"/>)");
+    Send(Input(kGotoPreset, 3));
+    EXPECT_THAT(Take(2), ElementsAre(Control("preset", "Preset=1"), Control("preset", "Preset=3")));
+}
+
+TEST_F(Ptz, AnAlarmPresetInterruptsATourWhichThenResumes) {
+    Configure(R"(<PTZ Enabled="1"><Presets Input="0" TourEnabled="1" TourDwell="40" TourIdle="100">
+        <Preset Number="11" Name="Door"><Tour Position="2"/></Preset>
+        <Preset Number="12" Name="Yard"><Tour Position="3"/></Preset>
+        <Preset Number="13" Name="Gate"><Tour Position="9"/></Preset></Presets></PTZ>)");
+    EXPECT_THAT(Take(), ElementsAre(Control("preset", "Preset=11")));
+    EXPECT_THAT(TakeAfter(40s), ElementsAre(Control("preset", "Preset=12")));
+
+    Send(Input(kGotoPreset, 7, R"(Action="1" Alarm="1" Time="0")"));
+    EXPECT_THAT(Take(), ElementsAre(Control("preset", "Preset=7")));
+    // The alarm holds the camera for longer than two steps of the tour, and repeats its preset.
+    EXPECT_THAT(TakeAfter(100s), ElementsAre(Control("preset", "Preset=7")));
+
+    const auto end = std::chrono::system_clock::to_time_t(recorder_.Now() + 8s);
+    Send(Input(kGotoPreset, 7, fmt::format(R"(Action="1" Alarm="0" Time="{}")", end)));
+    EXPECT_THAT(TakeAfter(60s, 0), ElementsAre());
+    EXPECT_THAT(TakeAfter(40s), ElementsAre(Control("preset", "Preset=13")));
+}
+
+}  // namespace
