@@ -4,6 +4,12 @@
 
 #include <stdexcept>
 
+// AddressSanitizer guesses where a loaded library's thread-local block lies. When the block happens to start 16 bytes
+// into a page it guesses wrong, and its leak check crashes at exit.
+extern "C" [[gnu::visibility("default")]] const char* __asan_default_options() {
+    return "intercept_tls_get_addr=0";
+}
+
 namespace sim {
 namespace {
 
