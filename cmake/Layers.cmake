@@ -15,6 +15,8 @@ function(korvelpi_layer)
     target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/include)
     target_link_libraries(${target} PUBLIC ${arg_LINKS})
 
+    set_property(GLOBAL APPEND PROPERTY KORVELPI_OBJECTS $<TARGET_OBJECTS:${target}>)
+
     set(allowed ${folder})
     foreach(used IN LISTS arg_USES)
         korvelpi_layer_target(used_target ${used})
@@ -69,8 +71,10 @@ function(korvelpi_add_folders)
 endfunction()
 
 # Links the layers into a library for a host to load, which exports what the version script lists and nothing else.
+# Every object of every layer goes in, so code that no export reaches is still known to link.
 function(korvelpi_module name version_script)
-    add_library(${name} MODULE $<TARGET_OBJECTS:korvelpi_plugin> ${ARGN})
+    get_property(objects GLOBAL PROPERTY KORVELPI_OBJECTS)
+    add_library(${name} MODULE ${objects} ${ARGN})
     target_link_libraries(${name} PRIVATE korvelpi_plugin)
     target_link_options(${name} PRIVATE LINKER:--version-script=${version_script} LINKER:--as-needed)
     set_target_properties(${name} PROPERTIES LINK_DEPENDS ${version_script})

@@ -3,7 +3,6 @@
 #include <utility>
 
 #include "plugin/host/Xml.h"
-#include "rimvault/ConvertRequest.h"
 
 namespace ipcam {
 namespace {
@@ -24,10 +23,6 @@ void CRimVaultServerImpl::ReserveSpace(const Guid& guid, std::uint32_t gigabytes
 
 void CRimVaultServerImpl::ReleaseReservation(const Guid& guid) {
     SendReservation(guid, ECommand::Release, std::nullopt);
-}
-
-void CRimVaultServerImpl::ConvertFile(const SConvertRequest& request) {
-    if (request.onComplete) request.onComplete(PsConvertResult::Failure);
 }
 
 void CRimVaultServerImpl::SendReservation(const Guid& guid, ECommand command, std::optional<std::uint32_t> gigabytes) {

@@ -5,6 +5,7 @@
 #include <functional>
 #include <optional>
 
+#include "rimvault/ConversionWorkers.h"
 #include "rimvault/Interfaces.h"
 
 class TiXmlDocument;
@@ -22,7 +23,7 @@ public:
 
     void ReserveSpace(const Guid& guid, std::uint32_t gigabytes) override;
     void ReleaseReservation(const Guid& guid) override;
-    void ConvertFile(const SConvertRequest& request) override;
+    void ConvertFile(const SConvertRequest& request) override { workers_.Start(request); }
     void OnAllOperationsCompleted() override {}
     void LogInfo(const std::string& text) override { log_(LogLevel::Information, text); }
     void LogError(const std::string& text) override { log_(LogLevel::Error, text); }
@@ -34,6 +35,8 @@ private:
 
     SendFunction send_;
     LogFunction log_;
+    /// Last, since its workers log until it has joined them.
+    ConversionWorkers workers_{[this](const std::string& text) { LogError(text); }};
 };
 
 }  // namespace ipcam
