@@ -240,6 +240,17 @@ TEST_F(DeviceConnection, AnEventStreamWithoutNewMessagesIsReopened) {
     EXPECT_TRUE(loop_.RunUntil([this] { return motion_.Opened() == 2; }));
 }
 
+TEST_F(DeviceConnection, ASearchOfACameraWithoutStorageFailsItsOperation) {
+    testing::NiceMock<test::MockEngine> engine;
+    device_ = std::make_unique<CDevice>(kNumber, &engine);
+    EXPECT_TRUE(Connect());
+    const auto operation = std::make_shared<ipcam::SRetrieveOperation>();
+    device_->StartRetrieve(operation);
+    EXPECT_CALL(engine, OnOperationFailed(operation, "searching", 0));
+    loop_.Advance(30s);
+    device_.reset();
+}
+
 TEST_F(DeviceConnection, TheEngineHearsOfARestartAndOfBeingDisabled) {
     testing::NiceMock<test::MockEngine> engine;
     device_ = std::make_unique<CDevice>(kNumber, &engine);

@@ -12,7 +12,7 @@ namespace {
 using KORVELPI::ByteSpan;
 using KORVELPI::WallTime;
 
-/// Small enough for the buffers to grow within a pass, and for Unload to wait on.
+/// Little enough for Unload to wait on.
 constexpr std::size_t kMaxBacklog = 2 << 20;
 
 /// Pictures end to end. Emptying it keeps its storage.
@@ -22,6 +22,9 @@ struct Batch {
         WallTime time;
         psfile::FrameKind kind{};
     };
+
+    /// Growing would copy megabytes in the middle of a pass; room that is never used costs nothing.
+    Batch() { bytes.reserve(2 * kMaxBacklog); }
 
     std::vector<std::uint8_t> bytes;
     std::vector<Picture> pictures;
