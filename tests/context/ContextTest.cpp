@@ -153,10 +153,15 @@ TEST_F(Context, ReportsMotionAndChangesOfVideoLossOnlyWhileEnabled) {
     EXPECT_THAT(host_.Events(), ElementsAre(HasSubstr("Motion"), HasSubstr("Loss"), HasSubstr("Motion")));
 }
 
-TEST_F(Context, DropsAConnectionAttemptWhenDisabled) {
+TEST_F(Context, DropsAConnectionAttemptForAnotherProfileOrWhenDisabled) {
     const SilentServer camera;
     device_.rtspPort = camera.Port();
     Open();
+    loop_.Pass();
+    ASSERT_TRUE(Primary().HasClient());
+
+    Open(Profile(2));
+    EXPECT_FALSE(Primary().HasClient());
     loop_.Pass();
     ASSERT_TRUE(Primary().HasClient());
 

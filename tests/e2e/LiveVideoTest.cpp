@@ -1,6 +1,7 @@
 #include <fmt/core.h>
 #include <gmock/gmock.h>
 
+#include <map>
 #include <span>
 
 #include "e2e/Cameras.h"
@@ -61,7 +62,9 @@ protected:
         ASSERT_GE(count, 5U);
         ASSERT_EQ(decoded.size(), count);
 
-        const auto loop = test::FrameHashes(camera_->VideoClip(channel, profile).path);
+        const std::filesystem::path& clip = camera_->VideoClip(channel, profile).path;
+        auto& loop = clipHashes_[clip];
+        if (loop.empty()) loop = test::FrameHashes(clip);
         const std::size_t first = std::ranges::find(loop, decoded.front()) - loop.begin();
         for (std::size_t i = 0; i < count; ++i) ASSERT_EQ(decoded[i], loop[(first + i) % loop.size()]) << i;
     }
@@ -76,6 +79,9 @@ protected:
     [[nodiscard]] bool WaitForStatus(int stream, const char* attribute, long long value) {
         return WaitUntil([&] { return Channel(stream).Number(attribute) == value; });
     }
+
+private:
+    std::map<std::filesystem::path, std::vector<std::string>> clipHashes_;
 };
 
 TEST_F(LiveVideo, EveryCodecArrivesWholeOnTheAddressOfItsStream) {

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <fstream>
 #include <system_error>
 
 namespace sim {
@@ -13,6 +14,8 @@ WorkingDirectory::WorkingDirectory(const fs::path& folder) {
         std::string name = fs::absolute(fs::temp_directory_path() / "korvel-host.XXXXXX");
         if (!::mkdtemp(name.data())) throw std::system_error(errno, std::generic_category(), name);
         temporary_ = name;
+        // The driver logs an error when it finds no backfill state, which here would open every run.
+        std::ofstream(temporary_ / "rimvault_KorvelPI.xml") << "<eRCD/>\n";
     } else {
         fs::create_directories(folder);
     }

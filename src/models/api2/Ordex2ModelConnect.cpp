@@ -93,13 +93,13 @@ void COrdex2Model::RequestCodecInfo() {
 
 void COrdex2Model::ApplyCodecInfo(std::string_view body) {
     SStreamCapabilities& streams = owner_.GetStreamCapabilities();
-    const bool firstTable = streams.viewModes.empty();
+    const bool masksConverted = MasksNeedConversion(owner_);
     streams = ParseOrdex2CodecInfo(body);
     if (!streams.viewModes.empty()) codecInfoRetry_.Cancel();
     SetPictureSizes(streams, attributes_.maxResolutions, owner_.GetBank());
     RequestProfiles();
-    // The masks came before the pictures' sizes, and are still in the camera's coordinates.
-    if (firstTable && MasksNeedConversion(owner_)) QueryPrivacyMasks(owner_.AppendChannelParameter());
+    // The masks came before this table, and were read without one or with an earlier connection's.
+    if (masksConverted || MasksNeedConversion(owner_)) QueryPrivacyMasks(owner_.AppendChannelParameter());
 }
 
 // No stream opens without the codecs. A restart would do, but a device that has none still serves its alarms.
