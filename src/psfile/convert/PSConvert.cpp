@@ -12,7 +12,8 @@ using psfile::FrameKind;
 
 namespace {
 
-NullProgressIndicator nullIndicator;
+// Outlives every other static object, and so the workers that those join.
+[[gnu::init_priority(101)]] NullProgressIndicator nullIndicator;
 
 void CollectText(PSConvert::OverlayTracks& tracks, const _PSFILE_PACKET& packet) {
     const int index = packet.stream - kFirstTextStream;

@@ -36,6 +36,8 @@ Handle<AVCodecParameters> AudioParametersOf(const TrackSource& source) {
     audio->bits_per_coded_sample =
         stream.type == StreamType::G726 ? kG726Bits : Av().av_get_bits_per_sample(audio->codec_id);
     audio->bit_rate = std::int64_t{channels} * audio->sample_rate * audio->bits_per_coded_sample;
+    // Without a block size, AVI would take each frame for a single tick.
+    if (stream.type == StreamType::G726) audio->block_align = 1;
     if (stream.type == StreamType::MsAdpcm) audio->block_align = AdpcmBlockSize(source);
     if (stream.type == StreamType::Aac) {
         audio->frame_size = kAacFrameSize;

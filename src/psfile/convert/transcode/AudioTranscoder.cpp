@@ -1,6 +1,7 @@
 #include "psfile/convert/transcode/AudioTranscoder.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
 namespace psconvert {
@@ -144,6 +145,9 @@ Bytes EncodeSilence(const AVCodecParameters& stream) {
                 silence.assign(packet->data, packet->data + packet->size);
             }
         }
+        // G.726 can be cut anywhere, and its encoder's frames last a quarter of a second.
+        const auto wanted = static_cast<std::size_t>(samples * kG726Bits / CHAR_BIT);
+        if (stream.codec_id == AV_CODEC_ID_ADPCM_G726) silence.resize(std::min(silence.size(), wanted));
     });
     return silence;
 }
