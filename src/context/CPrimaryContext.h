@@ -104,7 +104,8 @@ private:
     bool HasMask() const { return maskRect_ != SMaskRect{}; }
     void WriteMaskXml(TiXmlElement& input, const CBaseModel& model) const;
     void ApplyMaskXml(const TiXmlElement& input, CBaseModel& model);
-    void ApplyImageLevelsXml(const TiXmlElement& input, bool initial);
+    /// These four return whether there is a change to read back from the camera.
+    bool ApplyImageLevelsXml(const TiXmlElement& input, bool initial);
     bool ApplyMirrorXml(const TiXmlElement& mirror, CBaseModel& model, bool initial);
     bool ApplyRotationXml(const TiXmlElement& rotation, CBaseModel& model, bool initial);
     bool ApplyBacklightXml(const TiXmlElement& wdr, CBaseModel& model, bool initial);

@@ -173,16 +173,28 @@ bool CPrimaryContext::ApplyStreamSettingsXml(const TiXmlElement& channel, bool i
 }
 
 bool CPrimaryContext::ApplyVideoInputXml(const TiXmlElement& input, bool initial) {
-    bool changed = CContext::ApplyVideoInputXml(input, initial);
+    const bool changed = CContext::ApplyVideoInputXml(input, initial);
     CBaseModel* model = Model();
     if (model && !initial && Device().GetCapabilities().privacyMaskSupported) ApplyMaskXml(input, *model);
-    ApplyImageLevelsXml(input, initial);
+    const bool levels = ApplyImageLevelsXml(input, initial);
     if (!model) return changed;
 
-    if (const auto* mirror = input.FirstChildElement("Mirror")) changed |= ApplyMirrorXml(*mirror, *model, initial);
-    if (const auto* turn = input.FirstChildElement("Rotation")) changed |= ApplyRotationXml(*turn, *model, initial);
-    if (const auto* wdr = input.FirstChildElement("WDR")) changed |= ApplyBacklightXml(*wdr, *model, initial);
-    return changed;
+    const auto apply = [&](const char* name, auto applier) {
+        const TiXmlElement* child = input.FirstChildElement(name);
+        return child && (this->*applier)(*child, *model, initial);
+    };
+    const bool mirrored = apply("Mirror", &CPrimaryContext::ApplyMirrorXml);
+    const bool turned = apply("Rotation", &CPrimaryContext::ApplyRotationXml);
+    const bool backlight = apply("WDR", &CPrimaryContext::ApplyBacklightXml);
+
+    // Only after the last change: a reading covers them all, and an earlier one would bring old values back.
+    if (mirrored || turned) {
+        RequestOrientedSettings(*model);
+    } else if (levels || backlight) {
+        model->RequestImageSettings({}, InputNumber());
+    }
+    if (turned) Reopen();
+    return changed || mirrored || turned || backlight;
 }
 
 void CPrimaryContext::ApplyMaskXml(const TiXmlElement& input, CBaseModel& model) {
@@ -203,7 +215,7 @@ void CPrimaryContext::ApplyMaskXml(const TiXmlElement& input, CBaseModel& model)
     model.RequestPrivacyMasks(InputNumber());
 }
 
-void CPrimaryContext::ApplyImageLevelsXml(const TiXmlElement& input, bool initial) {
+bool CPrimaryContext::ApplyImageLevelsXml(const TiXmlElement& input, bool initial) {
     SImageLevels wanted = ImageLevels();
     bool given = false;
     const auto read = [&](const char* name, int& level) {
@@ -215,13 +227,12 @@ void CPrimaryContext::ApplyImageLevelsXml(const TiXmlElement& input, bool initia
     read("Contrast", wanted.contrast);
     read("Saturation", wanted.saturation);
 
-    if (initial) {
-        ImageLevels() = wanted;
-    } else if (CBaseModel* model = Model(); model && given) {
-        Device().MakeAlarmRequest(
-            model->GetImageSetRequest(InputNumber(), wanted.brightness, wanted.saturation, wanted.contrast));
-        model->RequestImageSettings({}, InputNumber());
-    }
+    if (initial) ImageLevels() = wanted;
+    const CBaseModel* model = Model();
+    if (initial || !model || !given) return false;
+    Device().MakeAlarmRequest(
+        model->GetImageSetRequest(InputNumber(), wanted.brightness, wanted.saturation, wanted.contrast));
+    return true;
 }
 
 bool CPrimaryContext::ApplyMirrorXml(const TiXmlElement& mirror, CBaseModel& model, bool initial) {
@@ -233,7 +244,6 @@ bool CPrimaryContext::ApplyMirrorXml(const TiXmlElement& mirror, CBaseModel& mod
     if (Device().GetCapabilities().flipModes.empty() || !SetMirrorMode(mode)) return false;
 
     Device().MakeAlarmRequest(model.GetFlipSetRequest(InputNumber(), mode));
-    RequestOrientedSettings(model);
     return true;
 }
 
@@ -253,7 +263,6 @@ bool CPrimaryContext::ApplyRotationXml(const TiXmlElement& rotation, CBaseModel&
     if (degrees == previous) return false;
 
     Device().MakeAlarmRequest(model.GetRotateSetRequest(InputNumber(), degrees));
-    RequestOrientedSettings(model);
 
     const int turn = degrees % kFullTurn - previous % kFullTurn;
     model.RotateAreas(motionWindows_, turn, mirrorMode_);
@@ -262,7 +271,6 @@ bool CPrimaryContext::ApplyRotationXml(const TiXmlElement& rotation, CBaseModel&
         model.RotateSensorRect(maskRect_, turn);
         model.MirrorRect(maskRect_, mirrorMode_);
     }
-    Reopen();
     return true;
 }
 

@@ -30,7 +30,8 @@ protected:
 
 TEST_F(PrimaryContext, SendsTheLatestSpeedsWhenTheQueueIsIdle) {
     device_.busy = true;
-    for (const auto& [code, value] : {std::pair{34, 9}, {33, 2}, {53, 4}, {17, 0}, {16, 1}, {61, 1}}) Command(code, value);
+    for (const auto& [code, value] : {std::pair{34, 9}, {33, 2}, {53, 4}, {17, 0}, {16, 1}, {61, 1}})
+        Command(code, value);
     EXPECT_THAT(After(0s), IsEmpty());
     device_.busy = false;
     EXPECT_THAT(After(0s), ElementsAre("move -3 5 1"));
@@ -103,7 +104,10 @@ TEST_F(PrimaryContext, PictureSettingsGoToTheCameraOnlyWhenLive) {
         {R"(<Input><Mask Left="5" Top="5" Width="9"/><WDR Value="5"/></Input>)", {}},
         {R"(<Input><Mirror Value="2"/></Input>)", {"mirror 2", "image", "flip", "motion", "masks"}},
         {R"(<Input><Rotation Value="90"/></Input>)", {"rotate 90", "image", "flip", "motion", "masks", "address 1"}},
-        {R"(<Input><WDR Value="0"/></Input>)", {"backlight false 0"}},
+        {R"(<Input><WDR Value="0"/></Input>)", {"backlight false 0", "image"}},
+        {R"(<Input Contrast="60"><Mirror Value="1"/><Rotation Value="0"/><WDR Value="3"/></Input>)",
+         {"levels 10 30 60", "mirror 1", "rotate 0", "backlight true 3", "image", "flip", "motion", "masks",
+          "address 1"}},
     };
     Open();
     for (const auto& [element, sent] : cases) {
@@ -136,8 +140,8 @@ TEST_F(PrimaryContext, MotionWindowsFollowTheCameraNotTheHost) {
     EXPECT_THAT(apply(include + exclude, false), ElementsAre("motion"));
     EXPECT_THAT(apply(exclude, false), ElementsAre("clear motion", "1 windows", "motion"));
     EXPECT_THAT(apply("<Motion/>", false), ElementsAre("clear motion", "motion"));
-    EXPECT_THAT(Primary().GetMotionWindows(),
-                ElementsAre(SMotionWindow{1, false, 50, 9, {1, 2, 3, 4}}, SMotionWindow{2, true, -1, -1, {5, 6, 7, 8}}));
+    EXPECT_THAT(Primary().GetMotionWindows(), ElementsAre(SMotionWindow{1, false, 50, 9, {1, 2, 3, 4}},
+                                                          SMotionWindow{2, true, -1, -1, {5, 6, 7, 8}}));
     EXPECT_THAT(Written(Primary(), &CContext::WriteVideoXml), HasSubstr(Normal(include)));
 }
 
@@ -151,11 +155,13 @@ struct MetadataTrack : OstraRtspCommandHandler {
 TEST_F(PrimaryContext, ObjectMetadataReachesTheHostWhileItsRuleWantsIt) {
     const auto eventsAfterADocument = [&] {
         host_.Clear();
-        MetadataTrack::Deliver(Primary(), R"(<?xml version="1.0" encoding="UTF-8"?><tt:MetadataStream><tt:VideoAnalytics>)"
-                                          R"(<tt:Frame UtcTime="2024-03-05T07:08:09Z"><tt:Object Obje)");
-        MetadataTrack::Deliver(Primary(), R"(ctId="4711"><tt:Appearance><tt:Shape>)"
-                                          R"(<tt:BoundingBox left="-1" top="1" right="0" bottom="0"/></tt:Shape>)"
-                                          R"(</tt:Appearance></tt:Object></tt:Frame></tt:VideoAnalytics></tt:MetadataStream>)");
+        MetadataTrack::Deliver(Primary(),
+                               R"(<?xml version="1.0" encoding="UTF-8"?><tt:MetadataStream><tt:VideoAnalytics>)"
+                               R"(<tt:Frame UtcTime="2024-03-05T07:08:09Z"><tt:Object Obje)");
+        MetadataTrack::Deliver(Primary(),
+                               R"(ctId="4711"><tt:Appearance><tt:Shape>)"
+                               R"(<tt:BoundingBox left="-1" top="1" right="0" bottom="0"/></tt:Shape>)"
+                               R"(</tt:Appearance></tt:Object></tt:Frame></tt:VideoAnalytics></tt:MetadataStream>)");
         Texts documents;
         for (const auto& record : host_.Records(EHostRecordKind::Analytics)) documents.push_back(record.data);
         return documents;

@@ -72,6 +72,10 @@ sim::Element OneCamera::Channel(int stream, int input) const {
     return recorder_.Device(1).Find(fmt::format("{}Codec/Encoder/Channel[Number={}]", context, input));
 }
 
+sim::Element OneCamera::Input(int input) const {
+    return recorder_.Device(1).Find(fmt::format("Video/Input[Number={}]", input));
+}
+
 bool OneCamera::WaitForRequests(std::string_view pattern, std::size_t count) {
     return WaitUntil([&] { return camera_->Http().Count(pattern) >= count; });
 }

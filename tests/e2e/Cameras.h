@@ -58,6 +58,8 @@ protected:
     void ConfigureChannel(int stream, std::string_view attributes, int input = 0);
     /// That `Channel` in the latest status.
     sim::Element Channel(int stream, int input = 0) const;
+    /// The video `Input` in the latest status.
+    sim::Element Input(int input = 0) const;
     [[nodiscard]] bool WaitForRequests(std::string_view pattern, std::size_t count = 1);
 
     std::optional<sim::Camera> camera_;

@@ -21,7 +21,7 @@ enum Opcode {
     kGotoPreset = 60,
 };
 
-std::string Input(Opcode opcode, int parameter = 0, std::string_view more = {}) {
+std::string PtzInput(Opcode opcode, int parameter = 0, std::string_view more = {}) {
     return fmt::format(R"(<Input Number="0" Opcode="{}" Parm="{}" {}/>)", static_cast<int>(opcode), parameter, more);
 }
 
@@ -56,21 +56,21 @@ private:
 };
 
 TEST_F(Ptz, MovesAndStopsReachTheCameraAtItsOwnSpeeds) {
-    Send(Input(kPanLeft, 63));
+    Send(PtzInput(kPanLeft, 63));
     EXPECT_THAT(Take(), ElementsAre(Control("continuous", "Pan=-6&Tilt=0")));
-    Send(Input(kPanRight, 0) + Input(kTiltUp, 31));
+    Send(PtzInput(kPanRight, 0) + PtzInput(kTiltUp, 31));
     EXPECT_THAT(Take(), ElementsAre(Control("continuous", "Pan=1&Tilt=3")));
-    Send(Input(kZoomIn, 3));
+    Send(PtzInput(kZoomIn, 3));
     EXPECT_THAT(Take(), ElementsAre(Control("continuous", "Zoom=4")));
 
     // The joystick is let go.
-    Send(Input(kPanStop) + Input(kTiltStop) + Input(kZoomStop));
+    Send(PtzInput(kPanStop) + PtzInput(kTiltStop) + PtzInput(kZoomStop));
     EXPECT_THAT(Take(2), ElementsAre(Control("stop", "OperationType=All"), Control("continuous", "Zoom=0")));
     EXPECT_EQ(camera_->Setting("ptz", "Channel.0.Pan"), "0");
 }
 
 TEST_F(Ptz, PresetsAndAreaZoomReachTheCamera) {
-    Send(Input(kSavePreset, 5) + Input(kGotoPreset, 5) + Input(kDeletePreset, 5));
+    Send(PtzInput(kSavePreset, 5) + PtzInput(kGotoPreset, 5) + PtzInput(kDeletePreset, 5));
     EXPECT_THAT(Take(3), ElementsAre("/qvx-cgi/ptzconfig.cgi?msubmenu=preset&action=add&Preset=5&Name=Ostra5",
                                      Control("preset", "Preset=5"),
                                      "/qvx-cgi/ptzconfig.cgi?msubmenu=preset&action=remove&Preset=5"));
@@ -83,11 +83,11 @@ TEST_F(Ptz, TheHostsSwitchSurvivesARestartAndOffMeansNoRequest) {
     recorder_.Reload();
     ASSERT_TRUE(test::WaitForVideo(recorder_, kVideo));
     camera_->Http().ClearLog();
-    Send(Input(kGotoPreset, 1));
+    Send(PtzInput(kGotoPreset, 1));
     Configure(R"(<PTZ Enabled="0"/>)");
-    Send(Input(kGotoPreset, 2));
+    Send(PtzInput(kGotoPreset, 2));
     Configure(R"(<PTZ Enabled="1"/>)");
-    Send(Input(kGotoPreset, 3));
+    Send(PtzInput(kGotoPreset, 3));
     EXPECT_THAT(Take(2), ElementsAre(Control("preset", "Preset=1"), Control("preset", "Preset=3")));
 }
 
@@ -99,13 +99,13 @@ TEST_F(Ptz, AnAlarmPresetInterruptsATourWhichThenResumes) {
     EXPECT_THAT(Take(), ElementsAre(Control("preset", "Preset=11")));
     EXPECT_THAT(TakeAfter(40s), ElementsAre(Control("preset", "Preset=12")));
 
-    Send(Input(kGotoPreset, 7, R"(Action="1" Alarm="1" Time="0")"));
+    Send(PtzInput(kGotoPreset, 7, R"(Action="1" Alarm="1" Time="0")"));
     EXPECT_THAT(Take(), ElementsAre(Control("preset", "Preset=7")));
     // The alarm holds the camera for longer than two steps of the tour, and repeats its preset.
     EXPECT_THAT(TakeAfter(100s), ElementsAre(Control("preset", "Preset=7")));
 
     const auto end = std::chrono::system_clock::to_time_t(recorder_.Now() + 8s);
-    Send(Input(kGotoPreset, 7, fmt::format(R"(Action="1" Alarm="0" Time="{}")", end)));
+    Send(PtzInput(kGotoPreset, 7, fmt::format(R"(Action="1" Alarm="0" Time="{}")", end)));
     EXPECT_THAT(TakeAfter(60s, 0), ElementsAre());
     EXPECT_THAT(TakeAfter(40s), ElementsAre(Control("preset", "Preset=13")));
 }

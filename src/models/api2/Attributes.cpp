@@ -118,6 +118,11 @@ void ApplyMotionLimits(const ReplyMap& map, SDeviceCapabilities& capabilities) {
     Read(map, "Cgi.Motion.MinimumObjectSize.MinHeight", capabilities.motionObjectMinHeight);
     Read(map, "Cgi.Motion.MinimumObjectSize.MaxWidth", capabilities.motionObjectMaxWidth);
     Read(map, "Cgi.Motion.MinimumObjectSize.MaxHeight", capabilities.motionObjectMaxHeight);
+    // Both sizes go into one request, and the default largest object must not be smaller than the smallest.
+    if (auto& [width, height] = capabilities.motionMaxObjectSize; capabilities.motionObjectMaxWidth >= width) {
+        Read(map, "Cgi.Motion.MaximumObjectSize.MaxWidth", width);
+        Read(map, "Cgi.Motion.MaximumObjectSize.MaxHeight", height);
+    }
     Read(map, "Cgi.Motion.SensitivityMin", capabilities.motionSensitivityMin);
     Read(map, "Cgi.Motion.SensitivityMax", capabilities.motionSensitivityMax);
     if (map.contains("Cgi.Motion.ThresholdMin") && map.contains("Cgi.Motion.ThresholdMax")) {

@@ -27,8 +27,6 @@ protected:
     /// The same for a command. A move waits for an idle queue, which only the number of requests to expect can show.
     std::vector<std::string> Order(std::string_view children, std::size_t expected);
 
-    /// From the latest status.
-    sim::Element Input() const { return recorder_.Device(1).Find("Video/Input[Number=0]"); }
     /// One attribute of the device's events along a path, strung together.
     std::string States(const std::string& path, const char* attribute) const;
 

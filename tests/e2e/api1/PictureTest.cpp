@@ -106,10 +106,11 @@ TEST_F(FirstGeneration, LevelsAndDynamicRangeReachTheCameraAndComeBack) {
     EXPECT_EQ(levels(), "80,30,75");
 
     const std::string apply = "/cgi-bin/system.cgi?msubmenu=camera&action=apply";
-    EXPECT_THAT(ChangeInput("", R"(<WDR Value="0"/>)"), testing::IsEmpty());
-    EXPECT_THAT(ChangeInput("", R"(<WDR Value="5"/>)"), ElementsAre(apply + "&ssdr=1&ssdr_level=5"));
+    const std::string view = "/cgi-bin/system.cgi?msubmenu=camera&action=view";
+    EXPECT_THAT(ChangeInput("", R"(<WDR Value="0"/>)"), ElementsAre(view));
+    EXPECT_THAT(ChangeInput("", R"(<WDR Value="5"/>)"), ElementsAre(apply + "&ssdr=1&ssdr_level=5", view));
     EXPECT_EQ(Input().Find("WDR")["Value"], "5");
-    EXPECT_THAT(ChangeInput("", R"(<WDR Value="0"/>)"), ElementsAre(apply + "&ssdr=0"));
+    EXPECT_THAT(ChangeInput("", R"(<WDR Value="0"/>)"), ElementsAre(apply + "&ssdr=0", view));
 }
 
 /// A series that rotates, and what it keeps of kMask.
