@@ -4,13 +4,16 @@ SHELL := bash
 JOBS ?= $(shell nproc)
 SOURCES = $(shell find $(wildcard include src sim tests fuzz bench) -name '*.cpp' -o -name '*.h')
 
-.PHONY: all demo test test-threads lint format packages clean
+.PHONY: all demo demo-backfill test test-threads lint format packages clean
 
 all: build/release/build.ninja
 	cmake --build build/release -j $(JOBS)
 
 demo: all
 	@scripts/demo
+
+demo-backfill: all
+	@scripts/demo-backfill
 
 test: build/asan/build.ninja
 	cmake --build build/asan -j $(JOBS)

@@ -84,6 +84,7 @@ std::vector<Option> ModelOptions(CameraOptions& camera) {
         {"--audio-out", "", "have a speaker", [&](Value) { camera.audioOut = true; }},
         {"--call-button", "", "have a call button and a speaker",
          [&](Value) { camera.callButton = camera.audioOut = true; }},
+        {"--storage", "", "record the first profile, and replay it", [&](Value) { camera.storage = true; }},
         {"--ptz", "", "pan, tilt and zoom", [&](Value) { camera.ptz = true; }},
         {"--analytics", "", "offer every kind of analytics, and a metadata track", analytics},
     };
@@ -92,6 +93,12 @@ std::vector<Option> ModelOptions(CameraOptions& camera) {
 std::vector<Option> AllOptions(Arguments& arguments) {
     const auto seconds = [](std::chrono::seconds& target) {
         return [&target](Value value) { target = std::chrono::seconds(ReadNumber(value, kSeconds)); };
+    };
+    const auto outage = [&arguments](Value value) {
+        const auto numbers = ReadNumbers(value, kSeconds);
+        if (numbers.size() != 2) throw std::invalid_argument("an outage is two numbers");
+        arguments.outageStart = std::chrono::seconds(numbers[0]);
+        arguments.outageEnd = arguments.outageStart + std::chrono::seconds(numbers[1]);
     };
     std::vector<Option> options = AccessOptions(arguments.camera);
     std::ranges::move(ModelOptions(arguments.camera), std::back_inserter(options));
@@ -102,6 +109,7 @@ std::vector<Option> AllOptions(Arguments& arguments) {
               arguments.count = ReadNumber(value, {1, 1000});
           }},
          {"--motion", "SECONDS", "start or end motion at this interval", seconds(arguments.motionPeriod)},
+         {"--outage", "AFTER,SECONDS", "drop off the network once, and come back", outage},
          {"--show", "TEXT", "print the HTTP requests that contain it", [&](Value value) { arguments.shown = value; }},
          {"--seconds", "SECONDS", "stop after this time (at SIGINT or SIGTERM)", seconds(arguments.lifetime)},
          {"--help", "", "show this text", [&](Value) { arguments.help = true; }}});

@@ -14,6 +14,8 @@ struct Arguments {
     CameraOptions camera;
     int count = 1;
     std::chrono::seconds motionPeriod{0};
+    std::chrono::seconds outageStart{0};
+    std::chrono::seconds outageEnd{0};
     std::chrono::seconds lifetime{0};
     std::optional<std::string> shown;
     bool help = false;

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <list>
+#include <utility>
 
 #include "camera/Camera.h"
 #include "camera/cli/Arguments.h"
@@ -22,6 +23,22 @@ void ShowRequests(sim::Camera& camera, const std::optional<std::string>& shown) 
     camera.Media().ClearLog();
 }
 
+/// Puts each channel's first profile into the storage.
+void Record(sim::Camera& camera, std::chrono::sys_seconds from, std::chrono::sys_seconds to) {
+    for (int channel = 0; channel < camera.Options().channels; ++channel) {
+        camera.Card().Add({channel, from, to, camera.Media().Content(camera.StreamPath(channel, 1)).video.value()});
+    }
+}
+
+void SwitchNetwork(sim::Camera& camera, bool on) {
+    on ? camera.Start() : camera.Stop();
+    fmt::print("{} the network\n", on ? "back on" : "off");
+}
+
+std::chrono::sys_seconds Now() {
+    return std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
+}
+
 void Run(const sim::Arguments& arguments) {
     const sim::cli::StopSignals stop;
     std::list<sim::Camera> cameras;
@@ -32,9 +49,14 @@ void Run(const sim::Arguments& arguments) {
         std::fflush(stdout);
     }
 
+    auto recorded = Now();
     for (auto elapsed = 1s; !stop.Wait(1s) && elapsed != arguments.lifetime; ++elapsed) {
         const auto period = arguments.motionPeriod;
+        const auto from = std::exchange(recorded, Now());
         for (sim::Camera& camera : cameras) {
+            if (arguments.camera.storage) Record(camera, from, recorded);
+            if (elapsed == arguments.outageStart) SwitchNetwork(camera, false);
+            if (elapsed == arguments.outageEnd) SwitchNetwork(camera, true);
             if (period != 0s && elapsed % period == 0s) camera.SetMotion(elapsed / period % 2 == 1);
             if (elapsed % kEventKeepAlive == 0s) camera.RepeatEvents();
             ShowRequests(camera, arguments.shown);

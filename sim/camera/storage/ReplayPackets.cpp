@@ -5,7 +5,8 @@
 #include <gst/app/gstappsrc.h>
 #include <gst/sdp/sdp.h>
 
-#include <map>
+#include <algorithm>
+#include <list>
 #include <utility>
 
 #include "camera/GlibPointers.h"
@@ -33,6 +34,7 @@ constexpr chrono::seconds kNtpEpochOffset{2208988800};
 
 /// A clip as GStreamer's payloader cuts it up.
 struct PayloadedClip {
+    VideoFormat format;
     std::string description;
     std::uint8_t payloadType = 0;
     std::vector<std::vector<std::string>> pictures;
@@ -73,19 +75,18 @@ PayloadedClip Payload(const VideoFormat& format) {
     const Clip& clip = GetClip(format);
     for (size_t number = 0; number < clip.frames.size(); ++number) PushFrame(in.get(), clip, number);
     gst_app_src_end_of_stream(GST_APP_SRC(in.get()));
-    PayloadedClip result;
+    PayloadedClip result{format};
     Collect(GST_APP_SINK(out.get()), result);
     gst_element_set_state(pipeline.get(), GST_STATE_NULL);
     return result;
 }
 
 const PayloadedClip& Payloaded(const VideoFormat& format) {
-    static std::map<const Clip*, PayloadedClip> clips;
+    static std::list<PayloadedClip> clips;
     static std::mutex mutex;
-    const Clip* clip = &GetClip(format);
     const std::lock_guard lock(mutex);
-    if (!clips.contains(clip)) clips.emplace(clip, Payload(format));
-    return clips.at(clip);
+    const auto known = std::ranges::find(clips, format, &PayloadedClip::format);
+    return known != clips.end() ? *known : clips.emplace_back(Payload(format));
 }
 
 void AppendBig(std::string& bytes, std::uint64_t value, int size) {
@@ -108,16 +109,16 @@ std::string DescribeReplay(const VideoFormat& format) {
 
 std::vector<std::string> ReplayPacketizer::Packets(const Storage::Picture& picture, bool endsRange) {
     const PayloadedClip& clip = Payloaded(picture.video);
-    const bool key = GetClip(picture.video).frames[picture.number].key;
     const bool jumps = !std::exchange(started_, true) || picture.first;
-    const auto ticks = chrono::duration_cast<RtpTicks>(chrono::floor<chrono::microseconds>(picture.time).time_since_epoch());
+    const auto ticks =
+        chrono::duration_cast<RtpTicks>(chrono::floor<chrono::microseconds>(picture.time).time_since_epoch());
 
     std::vector<std::string> packets;
     const auto& payloads = clip.pictures.at(picture.number);
     for (const std::string& payload : payloads) {
         const bool opens = packets.empty();
         const bool closes = packets.size() + 1 == payloads.size();
-        const unsigned flags = (key ? kCleanPoint : 0) | (opens && jumps ? kDiscontinuity : 0) |
+        const unsigned flags = (picture.key ? kCleanPoint : 0) | (opens && jumps ? kDiscontinuity : 0) |
                                (closes && picture.last ? kEndOfSection : 0) | (closes && endsRange ? kTerminal : 0);
         std::string& packet = packets.emplace_back();
         AppendBig(packet, kVersionWithExtension, 1);

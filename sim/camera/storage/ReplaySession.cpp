@@ -15,7 +15,6 @@ namespace sim {
 namespace {
 
 constexpr char kSession[] = "recording";
-constexpr int kIdleCheckMs = 10;
 constexpr gint64 kNoTimeout = 0;
 
 struct Message : GstRTSPMessage {
@@ -40,9 +39,9 @@ std::optional<std::pair<Storage::Time, Storage::Time>> ReadRange(const std::stri
 }
 
 std::string FormatReply(const RtspRequest& request, const HttpReply& reply) {
-    std::string text = fmt::format("RTSP/1.0 {} {}\r\nCSeq: {}\r\n", reply.status,
-                                   gst_rtsp_status_as_text(static_cast<GstRTSPStatusCode>(reply.status)),
-                                   request.Header("cseq"));
+    std::string text =
+        fmt::format("RTSP/1.0 {} {}\r\nCSeq: {}\r\n", reply.status,
+                    gst_rtsp_status_as_text(static_cast<GstRTSPStatusCode>(reply.status)), request.Header("cseq"));
     for (const auto& [name, value] : reply.headers) text += fmt::format("{}: {}\r\n", name, value);
     if (!reply.body.empty()) {
         text += fmt::format("Content-Type: {}\r\nContent-Length: {}\r\n", reply.contentType, reply.body.size());
@@ -68,7 +67,7 @@ ReplaySession::~ReplaySession() {
 void ReplaySession::Run() {
     for (bool open = connection_ != nullptr; open;) {
         pollfd input{.fd = socket_.Get(), .events = POLLIN};
-        if (poll(&input, 1, Is(State::Sending) ? 0 : kIdleCheckMs) > 0) {
+        if (poll(&input, 1, Is(State::Sending) ? 0 : -1) > 0) {
             open = AnswerRequest();
         } else if (Is(State::Sending)) {
             open = SendMore();
@@ -141,24 +140,23 @@ HttpReply ReplaySession::Play(const RtspRequest& request) {
 }
 
 bool ReplaySession::SendMore() {
-    if (!unsent_.empty()) return Send(std::exchange(unsent_, {}));
     if (pictures_.empty()) {
         storage_.SetState(*replay_, State::Sent);
         return true;
     }
     const Storage::Picture picture = pictures_.front();
     pictures_.pop_front();
-    const auto packets = packetizer_->Packets(picture, pictures_.empty());
+    auto packets = packetizer_->Packets(picture, pictures_.empty());
     const auto interruption = storage_.TakeInterruption(channel_, picture.time);
+    if (interruption) packets.resize(packets.size() / 2);
 
-    std::string now;
-    for (size_t at = 0; at < packets.size(); ++at) {
-        std::string& bytes = interruption && at >= packets.size() / 2 ? unsent_ : now;
-        const size_t size = packets[at].size();
+    std::string bytes;
+    for (const std::string& packet : packets) {
+        const size_t size = packet.size();
         bytes += {'$', static_cast<char>(*interleavedChannel_), static_cast<char>(size >> 8), static_cast<char>(size)};
-        bytes += packets[at];
+        bytes += packet;
     }
-    if (!Send(now)) return false;
+    if (!Send(bytes)) return false;
     if (!interruption) return true;
 
     const bool cut = *interruption == Storage::Interruption::Cut;
@@ -170,7 +168,6 @@ bool ReplaySession::SendMore() {
 
 void ReplaySession::EndReplay() {
     if (Is(State::Sending) || Is(State::Held)) storage_.SetState(*replay_, State::Abandoned);
-    unsent_.clear();
 }
 
 bool ReplaySession::Is(State state) const {

@@ -51,7 +51,6 @@ private:
     std::optional<size_t> replay_;
     std::optional<ReplayPacketizer> packetizer_;
     std::deque<Storage::Picture> pictures_;
-    std::string unsent_;  ///< The packets of an interrupted picture.
 };
 
 }  // namespace sim

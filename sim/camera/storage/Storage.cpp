@@ -19,7 +19,9 @@ void AppendPictures(const Storage::Recording& recording, Storage::Time from, Sto
     size_t index = from > recording.start ? static_cast<size_t>((from - recording.start) * rate / 1s) : 0;
     while (index > 0 && !clip.frames[index % clip.frames.size()].key) --index;
     for (; index < count && timeOf(index) < to; ++index) {
-        pictures.push_back({timeOf(index), recording.video, index % clip.frames.size(), index == 0, index + 1 == count});
+        const size_t number = index % clip.frames.size();
+        pictures.push_back(
+            {timeOf(index), recording.video, number, clip.frames[number].key, index == 0, index + 1 == count});
     }
 }
 
@@ -54,13 +56,6 @@ std::vector<Storage::Picture> Storage::Pictures(int channel, Time from, Time to)
 void Storage::Interrupt(int channel, Time at, Interruption how) {
     const std::lock_guard lock(mutex_);
     planned_.push_back({channel, at, how});
-}
-
-void Storage::Resume() {
-    const std::lock_guard lock(mutex_);
-    for (Replay& replay : replays_) {
-        if (replay.state == Replay::State::Held) replay.state = Replay::State::Sending;
-    }
 }
 
 std::vector<Storage::Replay> Storage::Replays() const {

@@ -25,7 +25,8 @@ public:
     struct Picture {
         Time time;
         VideoFormat video;
-        size_t number = 0;   ///< In the clip of `video`.
+        size_t number = 0;  ///< In the clip of `video`.
+        bool key = false;
         bool first = false;  ///< Of its recording.
         bool last = false;
     };
@@ -33,7 +34,7 @@ public:
     /// What happens to a replay in the middle of a picture.
     enum class Interruption {
         Cut,   ///< The connection is closed.
-        Hold,  ///< Nothing more is sent until `Resume`; requests are still answered.
+        Hold,  ///< Nothing more is sent, but requests are still answered.
     };
 
     struct Replay {
@@ -54,7 +55,6 @@ public:
 
     /// Happens once, to the first replay of the channel that comes to a picture of that time or later.
     void Interrupt(int channel, Time at, Interruption how);
-    void Resume();
     /// Oldest first.
     std::vector<Replay> Replays() const;
 

@@ -55,6 +55,8 @@ std::vector<Option> AllOptions(HostArguments& arguments) {
     options.insert(
         options.end(),
         {{"--clips", "FOLDER", "write each video stream there, as it came", StorePath(arguments.clipFolder)},
+         {"--backfill", "FOLDER", "stop when an outage has been filled into it; fail if none was",
+          StorePath(arguments.backfillFolder)},
          {"--config", "FILE", "send a configuration document; may be repeated", AddDocument(arguments.configurations)},
          {"--command", "FILE", "then send a command document; may be repeated", AddDocument(arguments.commands)},
          {"--directory", "FOLDER", "where the driver keeps its files (a temporary one)",

@@ -27,6 +27,7 @@ struct HostArguments {
     std::filesystem::path library;
     std::filesystem::path directory;
     std::filesystem::path clipFolder;
+    std::filesystem::path backfillFolder;
     CameraAccess camera;
     bool allStreams = false;
     bool pan = false;

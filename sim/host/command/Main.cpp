@@ -5,6 +5,7 @@
 #include "cli/StopSignals.h"
 #include "host/Host.h"
 #include "host/command/Arguments.h"
+#include "host/command/Backfill.h"
 #include "host/command/Operator.h"
 #include "host/command/Reporter.h"
 #include "host/command/Streams.h"
@@ -18,13 +19,15 @@ using Clock = std::chrono::steady_clock;
 constexpr auto kTick = 100ms;
 constexpr auto kReportInterval = 3s;
 
-/// Runs the driver until the time is over or a signal comes.
-void Drive(const sim::HostArguments& arguments, sim::Reporter& reporter, sim::Streams& streams) {
+/// Runs the driver until the time is over, a signal comes or the awaited backfill has ended.
+void Drive(const sim::HostArguments& arguments, sim::Reporter& reporter, sim::Streams& streams,
+           std::optional<sim::Backfill>& backfill) {
     const sim::cli::StopSignals stop;
     const sim::WorkingDirectory directory(arguments.directory);
     sim::Host host(arguments.library, [&](const SHostRecord& record) {
         reporter.Hear(record);
         streams.Hear(record);
+        if (backfill) backfill->Hear(record);
     });
     host.Open();
     host.StartReading();
@@ -36,7 +39,8 @@ void Drive(const sim::HostArguments& arguments, sim::Reporter& reporter, sim::St
 
     const auto end = arguments.lifetime ? Clock::now() + *arguments.lifetime : Clock::time_point::max();
     auto nextReport = Clock::now() + kReportInterval;
-    while (Clock::now() < end && !stop.Wait(kTick)) {
+    while (Clock::now() < end && !stop.Wait(kTick) && !(backfill && backfill->Ended())) {
+        if (backfill) backfill->Answer(host);
         if (person) person->Look(reporter.Status(), streams.HadVideo());
         if (Clock::now() < nextReport) continue;
         nextReport += kReportInterval;
@@ -47,11 +51,14 @@ void Drive(const sim::HostArguments& arguments, sim::Reporter& reporter, sim::St
 void Run(const sim::HostArguments& arguments) {
     sim::Reporter reporter(arguments.verbose);
     sim::Streams streams(arguments.clipFolder);
-    Drive(arguments, reporter, streams);
+    std::optional<sim::Backfill> backfill;
+    if (!arguments.backfillFolder.empty()) backfill.emplace(arguments.backfillFolder, arguments.verbose);
+    Drive(arguments, reporter, streams, backfill);
     streams.CloseClips(reporter.Status());
     if (!arguments.camera.address.empty() && !streams.HadVideo()) {
         throw std::runtime_error("no video came from " + arguments.camera.address);
     }
+    if (backfill) backfill->Check();
 }
 
 }  // namespace

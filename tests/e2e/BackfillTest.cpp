@@ -1,0 +1,377 @@
+#include <fmt/chrono.h>
+#include <gmock/gmock.h>
+
+#include <cstdlib>
+#include <deque>
+#include <map>
+
+#include "camera/storage/UtcText.h"
+#include "e2e/Cameras.h"
+#include "support/Ffmpeg.h"
+#include "support/RecordingParser.h"
+
+namespace {
+
+namespace chrono = std::chrono;
+using namespace std::chrono_literals;
+using chrono::sys_seconds;
+using sim::Camera;
+using sim::Storage;
+using test::WaitUntil;
+using testing::ElementsAre;
+using testing::FieldsAre;
+using testing::IsEmpty;
+using State = Storage::Replay::State;
+using testing::_;
+
+/// The hash of each decoded picture, by its time in milliseconds.
+using Footage = std::multimap<std::int64_t, std::string>;
+
+constexpr const char* kTimeline = "msubmenu=timeline";
+constexpr const char* kCompleted = "completed successfully";
+constexpr const char* kAllCompleted = "RimVault - all operations completed.";
+constexpr const char* kWillRetry = "Attempt number 1 failed. The operation will be retried.";
+constexpr const char* kGivenUp = "Retry limit has been exceeded. This operation has failed.";
+/// In a file's name, for a device that has one input.
+constexpr std::uint32_t kWholeDevice = 0x80;
+constexpr int kLargeScene = 5;
+constexpr int kSync = 1;
+constexpr int kPredicted = 2;
+constexpr auto kZoneOffset = 5h + 30min;
+
+/// Few pictures, with a key picture at every whole second.
+constexpr sim::VideoFormat Stored(int scene) {
+    const bool large = scene == kLargeScene;
+    return {.frameRate = 3, .frames = large ? 3 : 21, .keyInterval = 3, .noisy = large, .scene = scene};
+}
+
+std::int64_t Milliseconds(Storage::Time time) {
+    return chrono::floor<chrono::milliseconds>(time).time_since_epoch().count();
+}
+
+Footage Held(Camera& camera, int channel, Storage::Time from, Storage::Time to) {
+    static std::map<int, std::vector<std::string>> hashes;  // By scene.
+    Footage footage;
+    for (const Storage::Picture& picture : camera.Card().Pictures(channel, from, to)) {
+        std::vector<std::string>& clip = hashes[picture.video.scene];
+        if (clip.empty()) clip = test::FrameHashes(sim::GetClip(picture.video).path);
+        footage.emplace(Milliseconds(picture.time), clip.at(picture.number));
+    }
+    return footage;
+}
+
+/// The times of the pictures that `wanted` has and `found` lacks.
+std::vector<std::int64_t> Missing(const Footage& wanted, const Footage& found) {
+    std::vector<std::int64_t> times;
+    for (const auto& picture : wanted) {
+        const auto match = found.find(picture.first);
+        if (match == found.end() || *match != picture) times.push_back(picture.first);
+    }
+    return times;
+}
+
+/// File names are in local time, which must differ from the pictures' UTC for a test to tell.
+struct ForeignZone {
+    ForeignZone() {
+        setenv("TZ", "KVT-5:30", 1);
+        tzset();
+    }
+};
+
+class Backfill : public testing::Test {
+protected:
+    Backfill() { Start(); }
+
+    /// It becomes the next device, from 1 on. Returns when it is streaming and known to record.
+    Camera& AddCamera(int channels = 1) {
+        Camera& camera = cameras_.emplace_back(sim::CameraOptions{
+            .channels = channels, .profiles = {{"H.264", {}}}, .audio = std::nullopt, .storage = true});
+        camera.MakeClips();
+        const int number = static_cast<int>(cameras_.size());
+        recorder_.Configure(test::DeviceElement(number, camera));
+        EXPECT_TRUE(WaitUntil([&] { return Logged("device is recording") == number && LiveFrames(number) > 0; }));
+        return camera;
+    }
+
+    /// All cameras leave the network. Returns the second in which they did.
+    sys_seconds LoseCamerasFor(chrono::seconds outage) {
+        const sys_seconds lost = Now();
+        for (Camera& camera : cameras_) {
+            camera.Stop();
+            camera.Media().ClearLog();
+        }
+        EXPECT_TRUE(WaitUntil([&] { return SavedState().FindAll("Devices/Device").size() == cameras_.size(); }));
+        noticed_ = Now();
+        recorder_.Advance(outage);
+        return lost;
+    }
+
+    /// Moves the driver's clock until the condition holds, but never so fast that a camera would seem silent.
+    [[nodiscard]] bool RunUntil(const std::function<bool()>& done) {
+        for (const auto deadline = chrono::steady_clock::now() + 90s; !done(); recorder_.Advance(5s)) {
+            if (chrono::steady_clock::now() > deadline) return false;
+            for (int number = 1; number <= static_cast<int>(cameras_.size()); ++number) {
+                const std::size_t before = LiveFrames(number);
+                if (!WaitUntil([&] { return !IsContacted(number) || LiveFrames(number) > before; })) return false;
+            }
+            if (!WaitUntil([this] { return Logged("filling gap") + piecesBeforeReload_ <= ReplaysAtRest(); })) {
+                return false;
+            }
+            if (done()) break;
+        }
+        return true;
+    }
+
+    [[nodiscard]] bool RunUntilLogged(std::string_view text, int times = 1) {
+        return RunUntil([&] { return Logged(text) >= times; });
+    }
+
+    void Reload() {
+        recorder_.Stop();
+        piecesBeforeReload_ += Logged("filling gap");
+        Start();
+    }
+
+    /// The range of the camera's first timeline request.
+    static std::pair<sys_seconds, sys_seconds> Searched(Camera& camera) {
+        const sim::HttpRequest request = camera.Http().Requests(kTimeline).at(0);
+        const auto time = [&](const char* name) {
+            return sim::ReadUtc(request.Parameter(name), "%Y-%m-%d %H:%M:%S").value();
+        };
+        return {time("FromDate"), time("ToDate")};
+    }
+
+    /// What the files of one address decode to. Each must be finished, and named for its first picture.
+    Footage OnDisk(int device, std::uint32_t subAddress) {
+        const std::string suffix = fmt::format("-0041{:02X}{:02X}e.ps", device, subAddress);
+        std::vector<std::int64_t> times;
+        std::string video;
+        for (const std::filesystem::path& file : Files()) {
+            if (!file.string().ends_with(suffix)) continue;
+            const test::ParsedRecording recording = test::ParseRecording(file);
+            const std::tm local = fmt::gmtime(Storage::Time(recording.frames.at(0).time + kZoneOffset));
+            EXPECT_EQ(file, recorder_.Disk().Folder() / fmt::format("{:%Y/%m/%d/%H/%M%S}{}", local, suffix));
+            EXPECT_THAT(recording.streams, ElementsAre(testing::Key(0)));
+            EXPECT_THAT(recording.streams.at(0), FieldsAre(133, 0xE0, _, 320, 240, _, _, _, _, 0, 0));
+            EXPECT_EQ(recording.frames[0].kind, kSync);
+
+            for (const test::RecordedFrame& frame : recording.frames) {
+                times.push_back(Milliseconds(frame.time));
+                video += frame.payload;
+                EXPECT_EQ(frame.kind, times.back() % 1000 == 0 ? kSync : kPredicted) << times.back();
+                EXPECT_EQ(frame.channel, static_cast<int>(subAddress % kWholeDevice));
+                largestPicture_ = std::max(largestPicture_, frame.payload.size());
+            }
+        }
+        const auto hashes = test::FrameHashes("h264", video);
+        EXPECT_EQ(hashes.size(), times.size());
+        Footage footage;
+        for (std::size_t at = 0; at < hashes.size(); ++at) footage.emplace(times.at(at), hashes[at]);
+        return footage;
+    }
+
+    void ExpectOnDiskExactly(int device, const Footage& held) {
+        const Footage written = OnDisk(device, kWholeDevice);
+        EXPECT_THAT(held, testing::Not(IsEmpty()));
+        EXPECT_THAT(Missing(held, written), IsEmpty());
+        EXPECT_EQ(written.size(), held.size());
+    }
+
+    std::vector<std::filesystem::path> Files() { return test::FindRecordings(recorder_.Disk().Folder()); }
+    static sim::Element SavedState() { return sim::Element::Parse(test::ReadFile("rimvault_KorvelPI.xml")); }
+    /// Neither an operation nor a lost device.
+    static bool HasSavedNoWork() { return SavedState() && !SavedState().Find("*"); }
+    sys_seconds Now() const { return chrono::floor<chrono::seconds>(recorder_.Now()); }
+    int Logged(std::string_view text) const { return recorder_.CountLogs(text); }
+
+    std::size_t LiveFrames(int number) const {
+        return recorder_.CountFrames(EHostRecordKind::Video, test::VideoAddress(number));
+    }
+
+    ForeignZone zone_;
+    std::deque<Camera> cameras_;
+    test::Recorder recorder_{test::Recorder::Starts::Later};
+    sys_seconds noticed_;  ///< By when the driver knew of the loss.
+    std::size_t largestPicture_ = 0;
+
+private:
+    void Start() {
+        recorder_.Start();
+        EXPECT_TRUE(recorder_.Host().Configure(sim::GlobalsConfiguration(R"(SecondsPerConnect="1")")));
+    }
+
+    bool IsContacted(int number) { return cameras_.at(number - 1).Media().Count() > 0; }
+
+    int ReplaysAtRest() {
+        int count = 0;
+        for (Camera& camera : cameras_) {
+            for (const Storage::Replay& replay : camera.Card().Replays()) count += replay.state != State::Sending;
+        }
+        return count;
+    }
+
+    int piecesBeforeReload_ = 0;
+};
+
+TEST_F(Backfill, AnOutageIsFilledWithEveryPictureWhileLiveVideoRunsOn) {
+    Camera& camera = AddCamera();
+    const sys_seconds lost = LoseCamerasFor(11min);
+    camera.Card().Add({0, lost - 1h, lost + 400s, Stored(1)});
+    camera.Card().Add({0, lost + 400s, lost + 402s, Stored(kLargeScene)});
+    camera.Card().Add({0, lost + 420s, lost + 1h, Stored(3)});
+    const sys_seconds back = Now();
+    camera.Start();
+    ASSERT_TRUE(RunUntilLogged("was created"));
+    const sys_seconds reconnected = Now();
+    ASSERT_TRUE(RunUntilLogged(kAllCompleted));
+
+    EXPECT_EQ(camera.Http().Count(kTimeline), 1U);
+    const auto [from, to] = Searched(camera);
+    EXPECT_TRUE(from >= lost - 10s && from <= noticed_ - 10s);
+    EXPECT_TRUE(to >= back && to <= reconnected);
+    EXPECT_THAT(camera.Card().Replays(), ElementsAre(FieldsAre(0, from, from + 300s, State::Sent),
+                                                     FieldsAre(0, from + 300s, from + 600s, State::Sent),
+                                                     FieldsAre(0, from + 600s, to, State::Sent)));
+    EXPECT_THAT(recorder_.Disk().Requests(), ElementsAre(FieldsAre(_, 1, true, 1)));
+    EXPECT_THAT(camera.Refusals(), IsEmpty());
+    EXPECT_TRUE(WaitUntil(HasSavedNoWork));
+
+    // Each step of the clock has waited for a live picture, and they all came from one session.
+    EXPECT_EQ(camera.Media().Count("PLAY"), 1U + 3U);
+    EXPECT_EQ(camera.Media().Count("TEARDOWN"), 3U);
+
+    EXPECT_EQ(Files().size(), 3U);
+    ExpectOnDiskExactly(1, Held(camera, 0, from, to));
+    EXPECT_GT(largestPicture_, 64U * 1024);
+}
+
+class BackfillCutOnChannel : public Backfill, public testing::WithParamInterface<int> {};
+
+INSTANTIATE_TEST_SUITE_P(Each, BackfillCutOnChannel, testing::Values(0, 1), testing::PrintToStringParamName());
+
+TEST_P(BackfillCutOnChannel, CoversBothChannelsAfterAReload) {
+    Camera& camera = AddCamera(2);
+    const sys_seconds lost = LoseCamerasFor(6min);
+    for (const int channel : {0, 1}) {
+        camera.Card().Add({channel, lost - 1h, lost + 310s, Stored(1 + channel)});
+        camera.Card().Add({channel, lost + 315s, lost + 1h, Stored(1 + channel)});
+    }
+    // In the second piece, and after the end of a recording, which must not pass for the end of the piece.
+    camera.Card().Interrupt(GetParam(), lost + 330s, Storage::Interruption::Cut);
+    camera.Start();
+    ASSERT_TRUE(RunUntilLogged(kWillRetry));
+    EXPECT_EQ(Logged("failed with error 4 attempting to downloading"), 1);
+    EXPECT_EQ(camera.Card().Replays().back().state, State::Cut);
+
+    Reload();
+    ASSERT_TRUE(RunUntilLogged(kAllCompleted));
+    EXPECT_EQ(Logged("failed"), 0);
+
+    const auto [from, to] = Searched(camera);
+    for (const int channel : {0, 1}) {
+        SCOPED_TRACE(channel);
+        const Footage written = OnDisk(1, channel);
+        EXPECT_THAT(Missing(Held(camera, channel, from, to), written), IsEmpty());
+        // The reload is a gap too. Nothing else may be there, and nothing twice.
+        EXPECT_THAT(Missing(written, Held(camera, channel, from, Now())), IsEmpty());
+        EXPECT_EQ(std::ranges::adjacent_find(written), written.end());
+    }
+    EXPECT_THAT(recorder_.Disk().Requests(), testing::Each(FieldsAre(_, 1, true, 1)));
+}
+
+enum class Failure { Search, Reservation };
+
+class BackfillFailure : public Backfill, public testing::WithParamInterface<Failure> {};
+
+INSTANTIATE_TEST_SUITE_P(Each, BackfillFailure, testing::Values(Failure::Search, Failure::Reservation),
+                         [](const auto& test) { return test.param == Failure::Search ? "Search" : "Reservation"; });
+
+TEST_P(BackfillFailure, IsRetriedOnceAndThenMakesWayForTheNextDevice) {
+    Camera& failing = AddCamera();
+    Camera& next = AddCamera();
+    const sys_seconds lost = LoseCamerasFor(1min);
+    failing.Card().Add({0, lost - 1h, lost + 1h, Stored(1)});
+    next.Card().Add({0, lost - 1h, lost + 1min, Stored(2)});
+    GetParam() == Failure::Search ? failing.Http().Fail(kTimeline, sim::Fault::Status(500))
+                                  : recorder_.Disk().Refuse(2);
+    failing.Start();
+    ASSERT_TRUE(RunUntilLogged("is starting", 2));
+    EXPECT_EQ(Logged(kWillRetry), 1);
+
+    next.Start();
+    ASSERT_TRUE(RunUntilLogged(kCompleted));
+    ASSERT_TRUE(RunUntilLogged(kAllCompleted));
+    EXPECT_EQ(recorder_.CountLogs(kGivenUp, 75), 1);
+    EXPECT_EQ(failing.Http().Count(kTimeline), 2U);
+    EXPECT_THAT(failing.Card().Replays(), IsEmpty());
+    EXPECT_TRUE(WaitUntil(HasSavedNoWork));
+
+    const auto requests = recorder_.Disk().Requests();
+    ASSERT_EQ(requests.size(), GetParam() == Failure::Search ? 1U : 3U);
+    for (const auto& request : requests) EXPECT_EQ(request.releases, request.granted ? 1 : 0);
+    const auto [from, to] = Searched(next);
+    ExpectOnDiskExactly(2, Held(next, 0, from, to));
+}
+
+/// The camera has stopped sending in the middle of a picture, and the driver has written all before it.
+class BackfillInMidDownload : public Backfill {
+protected:
+    void SetUp() override {
+        const sys_seconds lost = LoseCamerasFor(1min);
+        camera_.Card().Add({0, lost - 1h, lost + 1h, Stored(1)});
+        heldAt_ = lost + 20s;
+        camera_.Card().Interrupt(0, heldAt_, Storage::Interruption::Hold);
+        camera_.Start();
+        ASSERT_TRUE(RunUntilLogged("filling gap"));
+        from_ = Searched(camera_).first;
+        const std::size_t sent = camera_.Card().Pictures(0, from_, heldAt_).size();
+        ASSERT_TRUE(WaitUntil([&] { return FramesIn(test::ParseDataFile) == sent; }));
+    }
+
+    void ExpectAFinishedFileAndATeardown() {
+        EXPECT_TRUE(WaitUntil([this] { return FramesIn(test::ParseRecording) > 0; }));
+        ExpectOnDiskExactly(1, Held(camera_, 0, from_, heldAt_));
+        EXPECT_TRUE(WaitUntil([this] {
+            return std::ranges::any_of(camera_.Media().Requests("TEARDOWN"), [](const auto& request) {
+                return request.url.find("play.smp") != std::string::npos;
+            });
+        }));
+    }
+
+    Camera& camera_ = AddCamera();
+    sys_seconds from_;
+    sys_seconds heldAt_;
+
+private:
+    std::size_t FramesIn(decltype(test::ParseRecording) parse) {
+        try {
+            return parse(Files().at(0)).frames.size();
+        } catch (const std::exception&) {
+            return 0;  // The driver is still writing.
+        }
+    }
+};
+
+TEST_F(BackfillInMidDownload, DeletionFinishesTheFileAndReleasesTheSpace) {
+    recorder_.Configure(R"(<Device Number="1" ipAddress=""/>)");
+    ExpectAFinishedFileAndATeardown();
+    EXPECT_THAT(recorder_.Disk().Requests(), ElementsAre(FieldsAre(_, 1, true, 1)));
+
+    // Neither a timer nor a gap is left behind.
+    recorder_.Clear();
+    for (int wait = 0; wait < 3; ++wait) recorder_.Advance(31s);
+    EXPECT_EQ(Logged("RimVault"), 0);
+    EXPECT_TRUE(WaitUntil(HasSavedNoWork));
+}
+
+TEST_F(BackfillInMidDownload, UnloadFinishesTheFileAndTheNextRunTheGap) {
+    recorder_.Stop();
+    ExpectAFinishedFileAndATeardown();
+
+    Reload();
+    ASSERT_TRUE(RunUntilLogged(kAllCompleted));
+    const auto [from, to] = Searched(camera_);
+    EXPECT_THAT(Missing(Held(camera_, 0, from, to), OnDisk(1, kWholeDevice)), IsEmpty());
+}
+
+}  // namespace
