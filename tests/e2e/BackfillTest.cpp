@@ -39,10 +39,20 @@ constexpr int kSync = 1;
 constexpr int kPredicted = 2;
 constexpr auto kZoneOffset = 5h + 30min;
 
+struct Codec {
+    sim::VideoCodec id;
+    int streamType;
+    const char* format;  ///< ffmpeg's name for the bare stream.
+};
+
+void PrintTo(const Codec& codec, std::ostream* out) {
+    *out << codec.format;
+}
+
 /// Few pictures, with a key picture at every whole second.
-constexpr sim::VideoFormat Stored(int scene) {
+constexpr sim::VideoFormat Stored(int scene, sim::VideoCodec codec = sim::VideoCodec::H264) {
     const bool large = scene == kLargeScene;
-    return {.frameRate = 3, .frames = large ? 3 : 21, .keyInterval = 3, .noisy = large, .scene = scene};
+    return {.codec = codec, .frameRate = 3, .frames = large ? 3 : 21, .keyInterval = 3, .noisy = large, .scene = scene};
 }
 
 std::int64_t Milliseconds(Storage::Time time) {
@@ -50,10 +60,10 @@ std::int64_t Milliseconds(Storage::Time time) {
 }
 
 Footage Held(Camera& camera, int channel, Storage::Time from, Storage::Time to) {
-    static std::map<int, std::vector<std::string>> hashes;  // By scene.
+    static std::map<std::pair<sim::VideoCodec, int>, std::vector<std::string>> hashes;
     Footage footage;
     for (const Storage::Picture& picture : camera.Card().Pictures(channel, from, to)) {
-        std::vector<std::string>& clip = hashes[picture.video.scene];
+        std::vector<std::string>& clip = hashes[{picture.video.codec, picture.video.scene}];
         if (clip.empty()) clip = test::FrameHashes(sim::GetClip(picture.video).path);
         footage.emplace(Milliseconds(picture.time), clip.at(picture.number));
     }
@@ -85,7 +95,7 @@ protected:
     /// It becomes the next device, from 1 on. Returns when it is streaming and known to record.
     Camera& AddCamera(int channels = 1) {
         Camera& camera = cameras_.emplace_back(sim::CameraOptions{
-            .channels = channels, .profiles = {{"H.264", {}}}, .audio = std::nullopt, .storage = true});
+            .channels = channels, .profiles = {{"Main", {codec_.id}}}, .audio = std::nullopt, .storage = true});
         camera.MakeClips();
         const int number = static_cast<int>(cameras_.size());
         recorder_.Configure(test::DeviceElement(number, camera));
@@ -152,18 +162,19 @@ protected:
             const std::tm local = fmt::gmtime(Storage::Time(recording.frames.at(0).time + kZoneOffset));
             EXPECT_EQ(file, recorder_.Disk().Folder() / fmt::format("{:%Y/%m/%d/%H/%M%S}{}", local, suffix));
             EXPECT_THAT(recording.streams, ElementsAre(testing::Key(0)));
-            EXPECT_THAT(recording.streams.at(0), FieldsAre(133, 0xE0, _, 320, 240, _, _, _, _, 0, 0));
+            EXPECT_THAT(recording.streams.at(0), FieldsAre(codec_.streamType, 0xE0, _, 320, 240, _, _, _, _, 0, 0));
             EXPECT_EQ(recording.frames[0].kind, kSync);
 
             for (const test::RecordedFrame& frame : recording.frames) {
                 times.push_back(Milliseconds(frame.time));
                 video += frame.payload;
-                EXPECT_EQ(frame.kind, times.back() % 1000 == 0 ? kSync : kPredicted) << times.back();
+                const bool key = times.back() % 1000 == 0 || codec_.id == sim::VideoCodec::Jpeg;
+                EXPECT_EQ(frame.kind, key ? kSync : kPredicted) << times.back();
                 EXPECT_EQ(frame.channel, static_cast<int>(subAddress % kWholeDevice));
                 largestPicture_ = std::max(largestPicture_, frame.payload.size());
             }
         }
-        const auto hashes = test::FrameHashes("h264", video);
+        const auto hashes = test::FrameHashes(codec_.format, video);
         EXPECT_EQ(hashes.size(), times.size());
         Footage footage;
         for (std::size_t at = 0; at < hashes.size(); ++at) footage.emplace(times.at(at), hashes[at]);
@@ -189,6 +200,7 @@ protected:
     }
 
     ForeignZone zone_;
+    Codec codec_{sim::VideoCodec::H264, 133, "h264"};
     std::deque<Camera> cameras_;
     test::Recorder recorder_{test::Recorder::Starts::Later};
     sys_seconds noticed_;  ///< By when the driver knew of the loss.
@@ -243,6 +255,23 @@ TEST_F(Backfill, AnOutageIsFilledWithEveryPictureWhileLiveVideoRunsOn) {
     EXPECT_EQ(Files().size(), 3U);
     ExpectOnDiskExactly(1, Held(camera, 0, from, to));
     EXPECT_GT(largestPicture_, 64U * 1024);
+}
+
+class BackfillCodec : public Backfill, public testing::WithParamInterface<Codec> {};
+
+INSTANTIATE_TEST_SUITE_P(Other, BackfillCodec,
+                         testing::Values(Codec{sim::VideoCodec::H265, 134, "hevc"},
+                                         Codec{sim::VideoCodec::Jpeg, 128, "mjpeg"}),
+                         testing::PrintToStringParamName());
+
+TEST_P(BackfillCodec, IsFiledUnderItsOwnType) {
+    codec_ = GetParam();
+    Camera& camera = AddCamera();
+    const sys_seconds lost = LoseCamerasFor(20s);
+    camera.Card().Add({0, lost - 5s, lost + 10s, Stored(1, codec_.id)});
+    camera.Start();
+    ASSERT_TRUE(RunUntilLogged(kAllCompleted));
+    ExpectOnDiskExactly(1, Held(camera, 0, Searched(camera).first, lost + 10s));
 }
 
 class BackfillCutOnChannel : public Backfill, public testing::WithParamInterface<int> {};
