@@ -16,7 +16,9 @@ public:
 
     void U8(std::uint8_t value) { bytes_.push_back(value); }
     void U16Be(std::uint16_t value) { BigEndian(value, sizeof value); }
+    void U24Be(std::uint32_t value) { BigEndian(value, 3); }
     void U32Be(std::uint32_t value) { BigEndian(value, sizeof value); }
+    void U64Be(std::uint64_t value) { BigEndian(value, sizeof value); }
     void U16Le(std::uint16_t value) { LittleEndian(value, sizeof value); }
     void U32Le(std::uint32_t value) { LittleEndian(value, sizeof value); }
     void U64Le(std::uint64_t value) { LittleEndian(value, sizeof value); }

@@ -34,9 +34,9 @@ SExpectedVideo VideoOf(const CInput* input) {
 }
 
 psfile::StreamType StreamTypeOf(int codec) {
-    if (codec == CodecNames::kH264) return psfile::StreamType::H264;
-    if (codec == CodecNames::kH265) return psfile::StreamType::H265;
-    return codec == CodecNames::kMpeg4 ? psfile::StreamType::Mpeg4 : psfile::StreamType::MotionJpeg;
+    if (codec == ipcam::kCodecH264) return psfile::StreamType::H264;
+    if (codec == ipcam::kCodecH265) return psfile::StreamType::H265;
+    return codec == ipcam::kCodecMpeg4 ? psfile::StreamType::Mpeg4 : psfile::StreamType::MotionJpeg;
 }
 
 ipcam::SMediaStreamInfo DescribeStream(const CInput& input) {
@@ -76,8 +76,7 @@ void BackfillLink::Report() {
 
 void BackfillLink::StartRetrieve(const ipcam::RetrieveOperationPtr& operation) {
     if (!device_.GetModel()) return;
-    search_ = ipcam::GetDelayedExecutor().ScheduleAfter(
-        kSearchDelay, [this, operation] { Search(operation); });
+    search_ = ipcam::GetDelayedExecutor().ScheduleAfter(kSearchDelay, [this, operation] { Search(operation); });
 }
 
 void BackfillLink::Search(const ipcam::RetrieveOperationPtr& operation) {
@@ -105,8 +104,9 @@ std::shared_ptr<ipcam::IDownloadChannel> BackfillLink::CreateDownloadChannel(std
                                                                              const CInput* input) {
     std::vector<ipcam::SMediaStreamInfo> streams;
     if (input) streams.push_back(DescribeStream(*input));
-    auto store = std::make_unique<ipcam::CPsFileStore>(
-        directory_, kPluginId, device_.GetNumber(), device_.IsCgiVersionAtLeast() ? std::optional(number) : std::nullopt);
+    auto store =
+        std::make_unique<ipcam::CPsFileStore>(directory_, kPluginId, device_.GetNumber(),
+                                              device_.IsCgiVersionAtLeast() ? std::optional(number) : std::nullopt);
     channel_ = std::make_shared<CLive555DownloadChannel>(std::move(store), streams);
     session_ = std::any_cast<OstraRtspCommandHandler*>(channel_->GetHandle());
     return channel_;

@@ -8,6 +8,7 @@
 #include "plugin/host/HostRecords.h"
 #include "plugin/host/Log.h"
 #include "plugin/host/Xml.h"
+#include "rtsp/CodecNames.h"
 #include "rtsp/media/PacketHandler.h"
 
 using ipcam::STimestamp;
@@ -172,7 +173,7 @@ void OstraRTSPInput::HandleError(const SRtspLastError& error) {
     if (!fatal) return;
 
     ReportState(error.code);
-    if (error.code == -ENOTCONN) return;
+    if (error.code == -ENOTCONN) return;  // Left to the timeouts.
     Disconnect(error.code == SRtspLastError::kUnsupportedTransport ? SwitchTransportKind() : reconnectRequested_);
 }
 
@@ -183,7 +184,7 @@ bool OstraRTSPInput::AdoptVideoFormat() {
     if (video == nullptr || !video->TakeFormatChanged()) return changed;
 
     const int codec = CodecNames::FromName(video->CodecName());
-    if (codec != CodecNames::kUnknown) changed |= std::exchange(expected_.codec, codec) != codec;
+    if (codec != ipcam::kCodecUnknown) changed |= std::exchange(expected_.codec, codec) != codec;
     if (!keepFrameOnResize_) {
         changed |= AdoptSize(expected_, *video);
         changed |= Adopt(expected_.frameRate, video->FrameRate());

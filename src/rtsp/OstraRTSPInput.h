@@ -5,8 +5,8 @@
 #include <optional>
 #include <string>
 
+#include "plugin/host/CodecNumbers.h"
 #include "plugin/host/HostStatus.h"
-#include "rtsp/CodecNames.h"
 #include "rtsp/OstraRtspCommandHandler.h"
 
 class TiXmlElement;
@@ -46,7 +46,7 @@ public:
         int height = 1080;
         int frameRate = -1;
         /// The camera's codec number.
-        int codec = CodecNames::kH264;
+        int codec = ipcam::kCodecH264;
     };
     const SExpectedVideo& Expected() const { return expected_; }
 

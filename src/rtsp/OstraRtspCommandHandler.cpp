@@ -87,7 +87,7 @@ void OstraRtspCommandHandler::Teardown(TeardownCallback done) {
     onTornDown_ = std::move(done);
     if (!connection_) {
         state_ = ERtspSessionState::TornDown;
-    } else if (state_ != ERtspSessionState::TeardownSent) {
+    } else if (!connection_->IsEnding()) {
         connection_->SendTeardown();
     }
 }

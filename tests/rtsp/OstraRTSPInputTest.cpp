@@ -210,7 +210,7 @@ TEST_F(Input, ANewPictureSizeIsAdoptedWithOneReconnect) {
 }
 
 TEST_F(Input, AnotherCodecOrFrameRateIsAdoptedAndAnUnknownSizeIsNot) {
-    input_->expected_.codec = CodecNames::kJpeg;
+    input_->expected_.codec = ipcam::kCodecMjpeg;
     Open();
     ASSERT_TRUE(loop_.RunUntil([&] { return formatChanges_ == 1; }));
     const OstraRTSPInput::SExpectedVideo& expected = input_->Expected();
@@ -229,6 +229,29 @@ TEST_F(Input, AStreamThatKeepsFramesOnResizeCarriesOn) {
     camera_.SendPayloads({h264::Sps(40, 30), kKey, kPredicted});
     ASSERT_TRUE(AwaitVideo(3));
     EXPECT_EQ(formatChanges_, 0);
+}
+
+TEST_F(Input, AnOversizePictureIsDroppedWithAWarningWhicheverLimitItMeets) {
+    Open();
+    Play();
+    std::uint16_t sequence = 4;
+    for (const auto& [fragments, warning] :
+         {std::pair(80, " exceeded max of 4194304 By "), {150, " exceeded max of 8388608 By "}}) {
+        for (int i = 0; i < fragments; ++i) {
+            const int flags = i == 0 ? 0x81 : i + 1 < fragments ? 0x01 : 0x41;
+            camera_.Send({.sequence = sequence++,
+                          .timestamp = 90000,
+                          .marker = i + 1 == fragments,
+                          .payload = Bytes({0x7C, flags}) + kPredicted.substr(1) + std::string(60000, 'x')});
+            loop_.Pass();
+        }
+        ASSERT_TRUE(loop_.RunUntil([&, text = warning] { return host_.CountLogs(text, LogLevel::Information) == 1; }));
+    }
+    camera_.Send({.sequence = sequence++, .timestamp = 93000, .payload = kKey});
+    camera_.Send({.sequence = sequence++, .timestamp = 96000, .payload = kPredicted});
+    ASSERT_TRUE(AwaitVideo(3));
+    EXPECT_THAT(Video()[2].data, testing::EndsWith(kKey));
+    EXPECT_EQ(host_.CountLogs("Stream: [2003] ClientDataProc: "), 2);
 }
 
 TEST_F(Input, RecordActionsAndMotionMarkTheVideoRecords) {

@@ -78,7 +78,7 @@ class VideoStreaming : public Streaming, public testing::WithParamInterface<std:
 TEST_P(VideoStreaming, DecodesToTheSourcesPicturesFromAnyKeyFrame) {
     const auto [codec, route] = GetParam();
     const sim::VideoFormat format{.codec = codec.codec};
-    input_->expected_.codec = codec.number;
+    input_->expected_ = {.width = 64, .height = 48, .frameRate = 30, .codec = codec.number};
     Open({format}, route.kind);
     ASSERT_TRUE(AwaitVideo(25)) << testing::PrintToString(host_.Logs());
     input_->Stop();
@@ -97,7 +97,9 @@ TEST_P(VideoStreaming, DecodesToTheSourcesPicturesFromAnyKeyFrame) {
     EXPECT_EQ(frames[0].media.frameType, 1);
     EXPECT_EQ(keyFrames, codec.codec == VideoCodec::Jpeg ? frames.size() : (frames.size() + 9) / 10);
     EXPECT_THAT(States(), ElementsAre("1/0"));
-    EXPECT_EQ(formatChanges_, 0);
+    // The size was read from the stream, and adopted before any frame reached the host.
+    EXPECT_EQ(formatChanges_, 1);
+    EXPECT_EQ(std::pair(input_->Expected().width, input_->Expected().height), std::pair(format.width, format.height));
     EXPECT_THAT(camera_.Requests("PLAY").at(0).Header("authorization"), testing::StartsWith("Digest"));
     EXPECT_EQ(host_.CountLogs(sim::Login().password), 0);
 }
@@ -282,6 +284,24 @@ TEST_F(Streaming, ATunnelThatRefusesThePasswordTellsTheListenerAndWaitsForTheRet
     loop_.Pass();
     EXPECT_EQ(input_->errors[0].first, 401);
     EXPECT_FALSE(input_->HasClient());
+}
+
+TEST_F(Streaming, AVerifiedTunnelSendsNothingToACameraWithASelfSignedCertificate) {
+    constexpr int kPeerFailedVerification = 60;
+    Open({}, ETransportKind::HttpsTunnel);
+    input_->Settings().stream.verifyCertificate = true;
+    ASSERT_TRUE(loop_.RunUntil([&] { return !input_->errors.empty() || input_->IsConnected(); }));
+    EXPECT_THAT(input_->errors, ElementsAre(testing::Key(kPeerFailedVerification)));
+    EXPECT_THAT(camera_.Challenged(), testing::IsEmpty());
+    EXPECT_FALSE(input_->HasClient());
+}
+
+TEST_F(Streaming, ARefusedSetupIsFollowedAtOnceByVideoOverUdp) {
+    camera_.Fail("SETUP", "/live", 461, 1);
+    Open({}, ETransportKind::Rtsp);
+    ASSERT_TRUE(AwaitVideo(2));
+    EXPECT_THAT(camera_.Requests("SETUP").back().Header("transport"), testing::HasSubstr("client_port="));
+    EXPECT_THAT(States(), ElementsAre("0/461", "1/0"));
 }
 
 TEST_F(Streaming, AWrongPasswordReachesTheHostAsItsStatus) {

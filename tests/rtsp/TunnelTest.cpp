@@ -177,7 +177,7 @@ TEST_F(Tunnel, OnlyARedirectToHttpsNamesAPortAndEveryOtherAnswerIsAnError) {
     EXPECT_EQ(bytes, "");
 }
 
-TEST_F(Tunnel, TheEndOfEitherRequestLosesTheTunnelAfterItsLastBytes) {
+TEST_F(Tunnel, TheEndOfTheGetOrARefusedPostLosesTheTunnelAfterItsLastBytes) {
     Open();
     get.Write("last");
     get = ScriptedConnection();
@@ -189,6 +189,20 @@ TEST_F(Tunnel, TheEndOfEitherRequestLosesTheTunnelAfterItsLastBytes) {
     post.Write("HTTP/1.0 403 Forbidden\r\n\r\n");
     AwaitEvents(3);
     EXPECT_THAT(events, ElementsAre("Ready", "403 HTTP/1.0 403 Forbidden", "Lost"));
+}
+
+TEST_F(Tunnel, APostThatEndsInGoodOrderIsFollowedByAnother) {
+    Open();
+    post.Write("HTTP/1.0 200 OK\r\nContent-Length: 0\r\n\r\n");
+    // libcurl notices the end only when it has something to send.
+    std::optional<ScriptedConnection> second;
+    ASSERT_TRUE(loop.RunUntil([&] {
+        tunnel->SendRequest("two");
+        return (second = server.Accept()).has_value() || events.size() > 1;
+    }));
+    ASSERT_THAT(events, ElementsAre("Ready"));
+    EXPECT_THAT(Read(*second), AllOf(StartsWith("POST /live"), HasSubstr("x-sessioncookie")));
+    EXPECT_EQ(Read(*second, "dHdv"), "dHdv");
 }
 
 TEST_F(Tunnel, TheUploadOutlastsEveryDeclaredLength) {

@@ -8,14 +8,9 @@
 #include <string>
 #include <string_view>
 
-namespace ipcam {
+#include "plugin/host/CodecNumbers.h"
 
-/// Codec numbers. They travel to and from the host as "Standard", so the set is open.
-inline constexpr int kCodecUnknown = -1;
-inline constexpr int kCodecMjpeg = 0;
-inline constexpr int kCodecMpeg4 = 4;
-inline constexpr int kCodecH264 = 5;
-inline constexpr int kCodecH265 = 6;
+namespace ipcam {
 
 struct Encoding {
     int codec = kCodecUnknown;

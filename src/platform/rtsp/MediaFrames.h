@@ -10,6 +10,9 @@
 
 namespace transport {
 
+/// A unit that outgrows this is dropped.
+inline constexpr std::size_t kMaxUnitSize = 8 << 20;
+
 /// For H.264 and H.265 one NAL unit without start code, for JPEG a whole picture, for MP4V-ES everything up to the
 /// marker, for AAC one access unit; other audio and metadata as sent. Always whole.
 struct ReceivedFrame {
@@ -21,6 +24,8 @@ struct ReceivedFrame {
     bool synchronized = false;  ///< presentationTime comes from a sender report.
     bool marker = false;        ///< The last unit of a packet with the marker bit.
     bool afterLoss = false;     ///< Something was lost or dropped since the frame before.
+    /// When not 0 there is no data: a unit has been dropped on reaching this size.
+    std::size_t oversizeBytes = 0;
 };
 
 /// An RTP header extension (RFC 3550, 5.3.1).

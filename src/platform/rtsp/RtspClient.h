@@ -63,7 +63,7 @@ public:
     TransportMediaSession* CreateMediaSession(std::string_view sdp);
 
     /// Each is false, and its handler is never called, when it cannot be sent: the connection is over or, from SETUP
-    /// on, there is no session. OPTIONS names the session once there is one, and so serves as a keep-alive.
+    /// on, there is no media session. OPTIONS names the session once there is one, and so serves as a keep-alive.
     bool SendOptionsCommand(ResponseHandler handler = {});
     bool SendDescribeCommand(ResponseHandler handler);
     /// For a subsession that has been initiated.

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <span>
 
-#include "rtsp/codecs/FrameRate.h"
 #include "rtsp/codecs/StartCodes.h"
 
 using KORVELPI::ByteSpan;

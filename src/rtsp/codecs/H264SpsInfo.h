@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "rtsp/codecs/BitReader.h"
+#include "rtsp/codecs/FrameRate.h"
 
 enum class EH264NalType : std::uint8_t {
     Slice = 1,
@@ -38,8 +39,6 @@ std::optional<std::uint32_t> H264ParameterSetId(KORVELPI::ByteSpan nal);
 
 /// A sequence parameter set (ITU-T H.264, 7.3.2.1.1) under the standard's names.
 struct H264SpsInfo {
-    static constexpr int kDefaultFrameRate = 30;
-
     /// What follows the next four-byte start code; empty when there is none. NalUnitScanner also finds short ones.
     static KORVELPI::ByteSpan FindStartCode(KORVELPI::ByteSpan data);
 

@@ -1,7 +1,6 @@
 #include "rtsp/codecs/H265ParameterSets.h"
 
 #include "rtsp/codecs/BitReader.h"
-#include "rtsp/codecs/FrameRate.h"
 
 using KORVELPI::ByteSpan;
 

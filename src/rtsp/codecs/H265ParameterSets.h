@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "common/ByteReader.h"
+#include "rtsp/codecs/FrameRate.h"
 #include "rtsp/codecs/PictureSize.h"
 
 enum class EH265NalType : std::uint8_t {
@@ -66,5 +67,5 @@ private:
 
     std::array<std::optional<SPictureSize>, 16> sps_;
     std::array<std::optional<SPps>, 64> pps_;
-    int frameRate_ = 30;
+    int frameRate_ = kDefaultFrameRate;
 };

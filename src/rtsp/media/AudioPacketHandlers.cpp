@@ -1,9 +1,9 @@
 #include "rtsp/media/AudioPacketHandlers.h"
 
 #include <algorithm>
-#include <array>
 #include <numeric>
 
+#include "platform/rtsp/rtp/AacHeader.h"
 #include "rtsp/codecs/G711.h"
 
 using KORVELPI::ByteSpan;
@@ -11,10 +11,6 @@ using KORVELPI::ByteSpan;
 namespace {
 
 constexpr std::uint32_t kG726SampleRate = 8000;
-/// AAC-hbr (RFC 3640, 3.3.6): the length of the headers in bits, then one header of a size and an index.
-constexpr std::uint8_t kAuHeaderBits = 16;
-constexpr unsigned kAuIndexBits = 3;
-constexpr std::size_t kMaxAuSize = (1U << (kAuHeaderBits - kAuIndexBits)) - 1;
 
 /// `group` and `output` are of one size and hold a whole number of code words.
 void RepackGroup(ByteSpan group, std::span<std::uint8_t> output, unsigned codeWordBits) {
@@ -79,11 +75,9 @@ AACAudioPacketHandler::AACAudioPacketHandler(KMRTSP::IMediaBuffer& buffer)
 }
 
 ByteSpan AACAudioPacketHandler::ProcessFrame(ByteSpan frame) {
-    if (frame.empty() || frame.size() > kMaxAuSize) return {};
+    if (frame.empty() || frame.size() > transport::kMaxAacUnitSize) return {};
 
-    const std::size_t auHeader = frame.size() << kAuIndexBits;
-    const std::array<std::uint8_t, 4> header = {0, kAuHeaderBits, static_cast<std::uint8_t>(auHeader >> 8),
-                                                static_cast<std::uint8_t>(auHeader)};
+    const auto header = transport::AacHeader(frame.size());
     const std::span<std::uint8_t> output = buffer_.GetBuffer(header.size() + frame.size());
     if (output.size() < header.size() + frame.size()) return {};
     std::copy(frame.begin(), frame.end(), std::copy(header.begin(), header.end(), output.begin()));

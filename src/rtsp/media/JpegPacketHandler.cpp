@@ -1,6 +1,6 @@
 #include "rtsp/media/JpegPacketHandler.h"
 
-#include "rtsp/codecs/JpegHeader.h"
+#include "rtsp/codecs/JpegSize.h"
 
 JpegPacketHandler::JpegPacketHandler() : VideoMediaSessionPacketHandler({EMediaTypeId::Jpeg, 0.3, 76800}) {
     SetFrameRate(kDefaultFrameRate);

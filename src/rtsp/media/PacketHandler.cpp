@@ -25,7 +25,7 @@ void VideoMediaSessionPacketHandler::Reset() {
 
 std::size_t VideoMediaSessionPacketHandler::InitialBufferSize(SPictureSize size) const {
     const double bytes = static_cast<double>(size.width) * size.height * traits_.bytesPerPixel;
-    return std::clamp(static_cast<std::size_t>(bytes), traits_.minimumBufferSize, kMaxPictureBytes);
+    return std::max(static_cast<std::size_t>(bytes), traits_.minimumBufferSize);
 }
 
 SVideoFrame VideoMediaSessionPacketHandler::WholePicture(const SVideoUnit& unit, EFrameType type) const {

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <utility>
 
+#include "rtsp/codecs/FrameRate.h"
 #include "rtsp/codecs/PictureSize.h"
 #include "rtsp/media/MediaBuffer.h"
 #include "rtsp/media/MediaTypes.h"
@@ -16,6 +17,7 @@ public:
     virtual ~MediaSessionPacketHandler() = default;
 
     EMediaTypeId GetMediaTypeId() const { return mediaType_; }
+    void SetMediaTypeId(EMediaTypeId mediaType) { mediaType_ = mediaType; }
     const std::string& CodecName() const { return codecName_; }
     void SetCodecName(std::string_view name) { Update(codecName_, std::string(name)); }
     /// Whether something that the host shows has changed since the last call.
@@ -75,8 +77,6 @@ public:
     int FrameRate() const { return frameRate_; }
 
 protected:
-    static constexpr int kDefaultFrameRate = 30;
-
     struct SCodecTraits {
         EMediaTypeId mediaType;
         double bytesPerPixel;

@@ -163,11 +163,9 @@ void OstraRtspCommandHandler::Connection::SendPlay() {
     // Frames count from here, since some cameras send them ahead of their reply.
     session_.state_ = ERtspSessionState::Playing;
     const SRtspSettings& settings = session_.settings_;
-    if (!client_->SendPlayCommand(
-            {settings.playStart, settings.playEnd, settings.scale, settings.speed, settings.rateControl},
-            std::bind_front(&Connection::AfterPlay, this))) {
-        session_.ReportError(SRtspLastError::kUnusableSession, "RTSP PLAY", "No track is set up");
-    }
+    client_->SendPlayCommand(
+        {settings.playStart, settings.playEnd, settings.scale, settings.speed, settings.rateControl},
+        std::bind_front(&Connection::AfterPlay, this));
 }
 
 void OstraRtspCommandHandler::Connection::AfterPlay(int code, const std::string& text) {

@@ -27,9 +27,10 @@ public:
     transport::TransportRTSPClient* Client() const { return client_.get(); }
     FrameReaders& Readers() { return readers_; }
     bool Has(ETrackKind kind) const { return tracks_[static_cast<std::size_t>(kind)] != nullptr; }
+    /// From Teardown on.
+    bool IsEnding() const;
 
 private:
-    bool IsEnding() const;
     void OnStatus(transport::EConnectionStatus status);
     void OnTunnelError(int code, const std::string& text);
     void OnLost();

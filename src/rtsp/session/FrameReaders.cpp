@@ -9,7 +9,9 @@ using transport::ReceivedFrame;
 namespace {
 
 constexpr SPictureSize kUsualPictureSize{1920, 1080};
+/// Where the log says that a warning arose.
 constexpr std::string_view kVideoReader = "ClientDataProc";
+constexpr std::string_view kAudioReader = "ClientAudioDataProc";
 
 }  // namespace
 
@@ -36,7 +38,10 @@ void OstraRtspCommandHandler::FrameReaders::ReserveVideoBuffer() {
 
 void OstraRtspCommandHandler::FrameReaders::Read(ETrackKind kind, const ReceivedFrame& frame) {
     if (session_.state_ != ERtspSessionState::Playing) return;
-    if (kind == ETrackKind::Video && video_) {
+    if (frame.oversizeBytes != 0) {
+        ReportOversize(kind, frame.oversizeBytes, transport::kMaxUnitSize);
+        if (kind == ETrackKind::Video && video_) video_->ProcessFrame({.afterLoss = true});
+    } else if (kind == ETrackKind::Video && video_) {
         ReadVideo(frame);
     } else if (kind == ETrackKind::Audio && audio_) {
         ReadAudio(frame);
@@ -51,9 +56,7 @@ void OstraRtspCommandHandler::FrameReaders::ReadVideo(const ReceivedFrame& frame
     const KORVELPI::WallTime time = Stamp(ETrackKind::Video, frame);
     const std::optional<SVideoFrame> picture = video_->ProcessFrame({frame.data, time, frame.marker, frame.afterLoss});
     if (const std::size_t bytes = video_->OversizeBytes(); bytes > kMaxPictureBytes) {
-        session_.ReportError(SRtspLastError::kOversizeFrame, kVideoReader,
-                             fmt::format("{} byte frame exceeded max of {} By {} Bytes, Buffer Increased.", bytes,
-                                         kMaxPictureBytes, bytes - kMaxPictureBytes));
+        ReportOversize(ETrackKind::Video, bytes, kMaxPictureBytes);
     }
     if (picture) {
         session_.OnVideoFrame(*picture);
@@ -67,6 +70,12 @@ void OstraRtspCommandHandler::FrameReaders::ReadAudio(const ReceivedFrame& frame
     if (video_ && !video_->IsStarted()) return;
     const KORVELPI::ByteSpan audio = audio_->ProcessFrame(frame.data);
     if (!audio.empty()) session_.OnAudioFrame(audio, Stamp(ETrackKind::Audio, frame));
+}
+
+void OstraRtspCommandHandler::FrameReaders::ReportOversize(ETrackKind kind, std::size_t bytes, std::size_t limit) {
+    session_.ReportError(
+        SRtspLastError::kOversizeFrame, kind == ETrackKind::Video ? kVideoReader : kAudioReader,
+        fmt::format("{} byte frame exceeded max of {} By {} Bytes, Buffer Increased.", bytes, limit, bytes - limit));
 }
 
 void OstraRtspCommandHandler::FrameReaders::FlushVideo() {

@@ -26,6 +26,7 @@ private:
     void ReserveVideoBuffer();
     void ReadVideo(const transport::ReceivedFrame& frame);
     void ReadAudio(const transport::ReceivedFrame& frame);
+    void ReportOversize(ETrackKind kind, std::size_t bytes, std::size_t limit);
     KORVELPI::WallTime Stamp(ETrackKind kind, const transport::ReceivedFrame& frame);
 
     OstraRtspCommandHandler& session_;

@@ -71,7 +71,7 @@ public:
           post_(url_, MakeChannel(verifyPeer),
                 {.setup = std::bind_front(&Tunnel::PreparePostRequest, this),
                  .response = std::bind_front(&Tunnel::OnPostResponse, this),
-                 .end = std::bind_front(&Tunnel::OnChannelEnd, this)}) {}
+                 .error = std::bind_front(&Tunnel::OnChannelEnd, this)}) {}
 
     void Start() { url_.empty() ? Finish({CURLE_URL_MALFORMAT, "Invalid port"}) : get_.Start(); }
     CRtspOverHttpPostChannel& Post() { return post_; }

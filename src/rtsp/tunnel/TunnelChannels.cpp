@@ -71,15 +71,16 @@ CRtspOverHttpPostChannel::CRtspOverHttpPostChannel(std::string url, std::unique_
     : url_(std::move(url)), callbacks_(std::move(callbacks)), channel_(std::move(channel)) {}
 
 bool CRtspOverHttpPostChannel::Send(std::string text) {
-    if (ended_) return false;
+    if (state_ == State::Failed) return false;
     if (text.empty()) return true;  // To libcurl an empty read is the end of the body.
     backlog_ += text.size();
     queue_.push_back(std::move(text));
-    body_ ? channel_->Resume() : Start();
+    state_ == State::Running ? channel_->Resume() : Start();
     return true;
 }
 
 void CRtspOverHttpPostChannel::Start() {
+    state_ = State::Running;
     body_ = channel_->CreatePostData();
     body_->SetReadFunction(&ReadBody, this);
     body_->SetSeekFunction([](void*, curl_off_t, int) { return CURL_SEEKFUNC_OK; }, nullptr);
@@ -112,11 +113,11 @@ std::size_t CRtspOverHttpPostChannel::ReadBody(char* buffer, std::size_t size, s
 }
 
 bool CRtspOverHttpPostChannel::OnComplete(int code, std::string_view text) {
-    ended_ = true;
+    state_ = code == 0 ? State::Idle : State::Failed;
     queue_.clear();
     offset_ = 0;
     backlog_ = 0;
-    callbacks_.end(code, text);
+    if (code != 0) callbacks_.error(code, text);
     return false;
 }
 

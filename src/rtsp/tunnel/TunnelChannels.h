@@ -63,25 +63,28 @@ private:
     std::unique_ptr<IHttpChannel> channel_;
 };
 
-/// The long-lived POST, whose body is the texts sent, as they come. The first one starts it.
+/// The long-lived POST, whose body is the texts sent, as they come. The first one starts it, and the next
+/// one starts another when the camera has ended it in good order, as it may once the announced length has come.
 class CRtspOverHttpPostChannel {
 public:
     struct Callbacks {
         std::function<void(CURL*, IPostData&)> setup;
         IHttpChannel::HeaderFunction response;
-        TunnelEndFunction end;
+        TunnelEndFunction error;
     };
 
     CRtspOverHttpPostChannel(std::string url, std::unique_ptr<IHttpChannel> channel, Callbacks callbacks);
     CRtspOverHttpPostChannel(const CRtspOverHttpPostChannel&) = delete;
     CRtspOverHttpPostChannel& operator=(const CRtspOverHttpPostChannel&) = delete;
 
-    /// False once the request has ended.
+    /// False once a request has failed.
     bool Send(std::string text);
     /// How many bytes libcurl has yet to take.
     std::size_t Backlog() const { return backlog_; }
 
 private:
+    enum class State { Idle, Running, Failed };
+
     static std::size_t ReadBody(char* buffer, std::size_t size, std::size_t count, void* self) noexcept;
     void Start();
     bool OnComplete(int code, std::string_view text);
@@ -91,7 +94,7 @@ private:
     std::deque<std::string> queue_;
     std::size_t offset_ = 0;  ///< Into the oldest text.
     std::size_t backlog_ = 0;
-    bool ended_ = false;
+    State state_ = State::Idle;
     std::shared_ptr<IPostData> body_;
     std::unique_ptr<IHttpChannel> channel_;
 };

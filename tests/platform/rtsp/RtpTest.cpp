@@ -119,16 +119,17 @@ TEST(Depacketizers, GiveWholeUnitsOnly) {
     }
 }
 
-TEST(Depacketizers, AnEndlessUnitIsDroppedAndTheNextFrameTellsOfIt) {
+TEST(Depacketizers, AnEndlessUnitIsDroppedAndToldOfOnce) {
     Track track(Describe("H264"));
-    Texts payloads(Depacketizer::kMaxUnitSize / 60000 + 2, "\x7C\x05" + std::string(60000, 'x'));
+    Texts payloads(kMaxUnitSize / 60000 + 4, "\x7C\x05" + std::string(60000, 'x'));
     payloads.front()[1] = '\x85';
     payloads.back()[1] = '\x45';
     track.PushPicture(payloads);
     track.PushPicture({"\x61p", "\x61q"});
-    ASSERT_THAT(track.units, ElementsAre("\x61p", "\x61q"));
-    EXPECT_TRUE(track.frames[0].afterLoss && !track.frames[0].marker);
-    EXPECT_TRUE(!track.frames[1].afterLoss && track.frames[1].marker);
+    ASSERT_THAT(track.units, ElementsAre("", "\x61p", "\x61q"));
+    EXPECT_EQ(track.frames[0].oversizeBytes, 1 + 140 * 60000);
+    EXPECT_TRUE(track.frames[1].afterLoss && !track.frames[1].marker);
+    EXPECT_TRUE(!track.frames[2].afterLoss && track.frames[2].marker);
 }
 
 std::string JpegPayload(std::size_t offset, int type, int quality, int widthBlocks, int heightBlocks) {
@@ -239,7 +240,7 @@ TEST(MediaClock, TimesAreLocalUntilASenderReportAndSurviveWrapsAndRestarts) {
 
     const WallTime reported(1'767'225'600'500ms);
     const auto at = [](WallTime time, std::chrono::microseconds played, bool synchronized) {
-        return FieldsAre(_, time, played, synchronized, _, _);
+        return FieldsAre(_, time, played, synchronized, _, _, _);
     };
     EXPECT_THAT(track.frames, ElementsAre(at(kStart, 0s, false), at(kStart + 1s, 1s, false), at(kStart + 1s, 1s, false),
                                           at(reported + 2s, 1500ms, true), at(reported + 4s, 3500ms, true)));
@@ -288,6 +289,23 @@ TEST(RtpSender, AudioIsCutPacedAndStampedWithoutTearingOnJitter) {
     sender.Load({AsBytes(audio).first(800), kStart + 10s, 100ms}, now);
     expectPacket(2, 80100, 800, true);
     EXPECT_FALSE(sender.IsDue(now));
+}
+
+TEST(RtpSender, AnAacUnitGoesOutWholeBehindItsHeaderAndIsCountedInTheReport) {
+    RtpSender sender(Describe("MPEG4-GENERIC/16000"), {.source = 0x4D494E45, .timestamp = 100});
+    Moment now{KORVELPI::SteadyTime(1h), WallTime(1'767'225'597'500ms)};
+    const std::string unit(1500, 'x');
+    for (int i = 0; i < 2; ++i) {
+        sender.Load({AsBytes(unit), now.wall + i * 64ms, 64ms}, now);
+        EXPECT_EQ(AsText(sender.NextPacket()),
+                  "\x80\xE0" + BigEndian(i, 2) + BigEndian(100 + i * 1024, 4) + "MINE\0\x10\x2E\xE0"s + unit);
+        EXPECT_THAT(sender.DueReport(now), IsEmpty());
+    }
+
+    now = {now.steady + 3s, now.wall + 3s};
+    EXPECT_THAT(std::string(AsText(sender.DueReport(now))),
+                StartsWith("\x80\xC8\0\6MINE"s + BigEndian(3976214400, 4) + BigEndian(0x80000000, 4) +
+                           BigEndian(100 + 3 * 16000, 4) + BigEndian(2, 4)));
 }
 
 }  // namespace

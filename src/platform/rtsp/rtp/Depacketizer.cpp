@@ -53,8 +53,12 @@ void Depacketizer::Begin(const RtpPacket& packet) {
 }
 
 void Depacketizer::Add(ByteSpan bytes) {
-    if (assembly_.size() + bytes.size() > kMaxUnitSize) Drop();
-    if (assembling_) Append(assembly_, bytes);
+    if (!assembling_) return;
+    if (const std::size_t size = assembly_.size() + bytes.size(); size > kMaxUnitSize) {
+        units_.push_back({.oversizeBytes = size});
+        return Drop();
+    }
+    assembly_.insert(assembly_.end(), bytes.begin(), bytes.end());
 }
 
 ByteSpan Depacketizer::Finish() {

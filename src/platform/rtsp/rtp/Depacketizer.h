@@ -14,12 +14,12 @@ namespace transport {
 /// Undoes a payload format. A unit with a missing or broken part is dropped, never handed on.
 class Depacketizer {
 public:
-    static constexpr std::size_t kMaxUnitSize = 8 << 20;
     static constexpr std::size_t kMaxUnitsPerPacket = 1024;
 
     struct Unit {
         KORVELPI::ByteSpan data;
-        std::uint32_t tickOffset = 0;  ///< From the packet's timestamp.
+        std::uint32_t tickOffset = 0;   ///< From the packet's timestamp.
+        std::size_t oversizeBytes = 0;  ///< As in ReceivedFrame.
     };
 
     /// A format that needs no work, or that we do not know, passes each payload as it is.

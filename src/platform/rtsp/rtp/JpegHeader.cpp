@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "common/ByteWriter.h"
+
 namespace transport {
 
 using namespace KORVELPI;
@@ -47,45 +49,53 @@ constexpr auto kChromaAcSymbols =
                0x71, 0x13, 0x22, 0x32, 0x81, 0x08, 0x14, 0x42, 0x91, 0xA1, 0xB1, 0xC1, 0x09, 0x23, 0x33,
                0x52, 0xF0, 0x15, 0x62, 0x72, 0xD1, 0x0A, 0x16, 0x24, 0x34, 0xE1, 0x25, 0xF1});
 
-void BeginSegment(Bytes& out, JpegMarker marker, std::size_t contentSize) {
-    AppendBigEndian(out, static_cast<std::uint16_t>(marker), 2);
-    AppendBigEndian(out, contentSize + 2, 2);
+void BeginSegment(ByteWriter& writer, JpegMarker marker, std::size_t contentSize) {
+    writer.U16Be(static_cast<std::uint16_t>(marker));
+    writer.U16Be(static_cast<std::uint16_t>(contentSize + 2));
+}
+
+/// Whoever reads the picture's size looks for this segment first.
+void WriteJfifSegment(ByteWriter& writer) {
+    // Version 1.1, square pixels of no stated size, no thumbnail.
+    constexpr std::array<std::uint8_t, 14> kJfif{'J', 'F', 'I', 'F', 0, 1, 1, 0, 0, 1, 0, 1, 0, 0};
+    BeginSegment(writer, JpegMarker::Application0, kJfif.size());
+    writer.Bytes(kJfif);
 }
 
 /// Returns how many there are.
-int AppendQuantizationTables(Bytes& out, const JpegLayout& layout) {
+int WriteQuantizationTables(ByteWriter& writer, const JpegLayout& layout) {
     ByteReader tables(layout.tables);
     for (int number = 0; number < kComponents; ++number) {
         const int wide = layout.precision >> number & 1;
         const ByteSpan table = tables.Take(kJpegTableEntries << wide);
         if (!tables.Ok()) return number;
-        BeginSegment(out, JpegMarker::QuantizationTable, 1 + table.size());
-        AppendBigEndian(out, wide << 4 | number, 1);
-        Append(out, table);
+        BeginSegment(writer, JpegMarker::QuantizationTable, 1 + table.size());
+        writer.U8(static_cast<std::uint8_t>(wide << 4 | number));
+        writer.Bytes(table);
     }
     return kComponents;
 }
 
-void AppendFrameHeader(Bytes& out, const JpegLayout& layout, int tableCount) {
+void WriteFrameHeader(ByteWriter& writer, const JpegLayout& layout, int tableCount) {
     constexpr std::uint8_t kSampleBits = 8;
     const std::uint8_t lumaSampling = layout.halfChromaHeight ? 0x22 : 0x21;
-    BeginSegment(out, layout.precision ? JpegMarker::ExtendedFrame : JpegMarker::BaselineFrame, 6 + 3 * kComponents);
-    out.push_back(kSampleBits);
-    AppendBigEndian(out, layout.height, 2);
-    AppendBigEndian(out, layout.width, 2);
-    out.push_back(kComponents);
+    BeginSegment(writer, layout.precision ? JpegMarker::ExtendedFrame : JpegMarker::BaselineFrame, 6 + 3 * kComponents);
+    writer.U8(kSampleBits);
+    writer.U16Be(layout.height);
+    writer.U16Be(layout.width);
+    writer.U8(kComponents);
     for (int component = 0; component < kComponents; ++component) {
-        AppendBigEndian(out, component + 1, 1);
-        out.push_back(component == 0 ? lumaSampling : 0x11);
-        AppendBigEndian(out, std::min(component, tableCount - 1), 1);
+        writer.U8(static_cast<std::uint8_t>(component + 1));
+        writer.U8(component == 0 ? lumaSampling : 0x11);
+        writer.U8(static_cast<std::uint8_t>(std::min(component, tableCount - 1)));
     }
 }
 
-void AppendHuffmanTable(Bytes& out, std::uint8_t classAndNumber, const CodeCounts& counts, ByteSpan symbols) {
-    BeginSegment(out, JpegMarker::HuffmanTable, 1 + counts.size() + symbols.size());
-    out.push_back(classAndNumber);
-    Append(out, counts);
-    Append(out, symbols);
+void WriteHuffmanTable(ByteWriter& writer, std::uint8_t classAndNumber, const CodeCounts& counts, ByteSpan symbols) {
+    BeginSegment(writer, JpegMarker::HuffmanTable, 1 + counts.size() + symbols.size());
+    writer.U8(classAndNumber);
+    writer.Bytes(counts);
+    writer.Bytes(symbols);
 }
 
 }  // namespace
@@ -106,23 +116,25 @@ std::array<std::uint8_t, 2 * kJpegTableEntries> MakeQuantizationTables(int quali
 
 bool WriteJpegHeader(const JpegLayout& layout, Bytes& out) {
     out.clear();
-    AppendBigEndian(out, static_cast<std::uint16_t>(JpegMarker::StartOfImage), 2);
-    const int tableCount = AppendQuantizationTables(out, layout);
+    ByteWriter writer(out);
+    writer.U16Be(static_cast<std::uint16_t>(JpegMarker::StartOfImage));
+    WriteJfifSegment(writer);
+    const int tableCount = WriteQuantizationTables(writer, layout);
     if (tableCount == 0 || layout.width == 0 || layout.height == 0) return false;
     if (layout.restartInterval != 0) {
-        BeginSegment(out, JpegMarker::RestartInterval, 2);
-        AppendBigEndian(out, layout.restartInterval, 2);
+        BeginSegment(writer, JpegMarker::RestartInterval, 2);
+        writer.U16Be(layout.restartInterval);
     }
-    AppendFrameHeader(out, layout, tableCount);
-    AppendHuffmanTable(out, 0x00, kLumaDcCounts, kDcSymbols);
-    AppendHuffmanTable(out, 0x10, kLumaAcCounts, kLumaAcSymbols);
-    AppendHuffmanTable(out, 0x01, kChromaDcCounts, kDcSymbols);
-    AppendHuffmanTable(out, 0x11, kChromaAcCounts, kChromaAcSymbols);
+    WriteFrameHeader(writer, layout, tableCount);
+    WriteHuffmanTable(writer, 0x00, kLumaDcCounts, kDcSymbols);
+    WriteHuffmanTable(writer, 0x10, kLumaAcCounts, kLumaAcSymbols);
+    WriteHuffmanTable(writer, 0x01, kChromaDcCounts, kDcSymbols);
+    WriteHuffmanTable(writer, 0x11, kChromaAcCounts, kChromaAcSymbols);
 
     // Each component with its Huffman tables, then all 64 coefficients at full precision.
     constexpr std::array<std::uint8_t, 10> kScan{kComponents, 1, 0x00, 2, 0x11, 3, 0x11, 0, 63, 0};
-    BeginSegment(out, JpegMarker::StartOfScan, kScan.size());
-    Append(out, kScan);
+    BeginSegment(writer, JpegMarker::StartOfScan, kScan.size());
+    writer.Bytes(kScan);
     return true;
 }
 

@@ -13,10 +13,10 @@ enum class JpegMarker : std::uint16_t {
     ExtendedFrame = 0xFFC1,
     HuffmanTable = 0xFFC4,
     StartOfImage = 0xFFD8,
-    EndOfImage = 0xFFD9,
     StartOfScan = 0xFFDA,
     QuantizationTable = 0xFFDB,
     RestartInterval = 0xFFDD,
+    Application0 = 0xFFE0,
 };
 
 struct JpegLayout {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "common/ByteWriter.h"
 #include "platform/rtsp/rtp/MediaClock.h"
 
 namespace transport {
@@ -19,24 +20,24 @@ constexpr std::uint32_t kMaxCumulativeLoss = 0x7FFFFF;
 constexpr std::uint32_t kDelayTicksPerSecond = 65536;
 
 /// `words` is what follows the common header, the source included.
-void AppendHeader(Bytes& out, PacketType type, std::uint8_t count, std::size_t words, std::uint32_t source) {
-    out.push_back(kRtpVersionBits | count);
-    out.push_back(static_cast<std::uint8_t>(type));
-    AppendBigEndian(out, words, 2);
-    AppendBigEndian(out, source, 4);
+void WriteHeader(ByteWriter& writer, PacketType type, std::uint8_t count, std::uint16_t words, std::uint32_t source) {
+    writer.U8(kRtpVersionBits | count);
+    writer.U8(static_cast<std::uint8_t>(type));
+    writer.U16Be(words);
+    writer.U32Be(source);
 }
 
 /// Every compound packet must name its sender.
-void AppendDescription(Bytes& out, std::uint32_t source) {
+void WriteDescription(ByteWriter& writer, std::uint32_t source) {
     constexpr std::uint8_t kCanonicalNameItem = 1;
     constexpr std::string_view kName = "KorvelPI";
-    constexpr std::size_t kItemWords = (2 + kName.size()) / kWordSize + 1;  // Ended by at least one zero byte.
-    AppendHeader(out, PacketType::Description, 1, 1 + kItemWords, source);
-    const std::size_t end = out.size() + kItemWords * kWordSize;
-    out.push_back(kCanonicalNameItem);
-    out.push_back(kName.size());
-    Append(out, AsBytes(kName));
-    out.resize(end);
+    constexpr std::size_t kItemSize = 2 + kName.size();
+    constexpr std::size_t kItemWords = kItemSize / kWordSize + 1;  // Ended by at least one zero byte.
+    WriteHeader(writer, PacketType::Description, 1, 1 + kItemWords, source);
+    writer.U8(kCanonicalNameItem);
+    writer.U8(kName.size());
+    writer.Bytes(AsBytes(kName));
+    writer.Fill(kItemWords * kWordSize - kItemSize, 0);
 }
 
 }  // namespace
@@ -54,10 +55,11 @@ std::optional<SenderReport> SenderReport::Find(ByteSpan compound) {
 
 void SenderReport::Write(Bytes& out) const {
     out.clear();
-    AppendHeader(out, PacketType::SenderReport, 0, 6, source);
-    AppendBigEndian(out, ntpTime, 8);
-    for (const std::uint32_t word : {timestamp, packets, octets}) AppendBigEndian(out, word, 4);
-    AppendDescription(out, source);
+    ByteWriter writer(out);
+    WriteHeader(writer, PacketType::SenderReport, 0, 6, source);
+    writer.U64Be(ntpTime);
+    for (const std::uint32_t word : {timestamp, packets, octets}) writer.U32Be(word);
+    WriteDescription(writer, source);
 }
 
 WallTime FromNtpTime(std::uint64_t ntpTime) {
@@ -104,17 +106,19 @@ void ReceptionStatistics::WriteReport(std::uint32_t ownSource, SteadyTime now, B
     const std::uint64_t expected = total_.expected - reported_.expected;
     const std::uint64_t received = total_.received - reported_.received;
     reported_ = total_;
+    const std::int64_t delay = lastReport_ != 0 ? TimeToTicks(now - lastReportArrival_, kDelayTicksPerSecond) : 0;
 
     out.clear();
-    AppendHeader(out, PacketType::ReceiverReport, 1, 7, ownSource);
-    AppendBigEndian(out, source_, 4);
-    AppendBigEndian(out, expected > received ? (expected - received) * 256 / expected : 0, 1);
-    AppendBigEndian(out, std::min(total_.expected - total_.received, kMaxCumulativeLoss), 3);
-    AppendBigEndian(out, highest_, 4);
-    AppendBigEndian(out, jitterSixteenths_ / 16, 4);
-    AppendBigEndian(out, lastReport_, 4);
-    AppendBigEndian(out, lastReport_ != 0 ? TimeToTicks(now - lastReportArrival_, kDelayTicksPerSecond) : 0, 4);
-    AppendDescription(out, ownSource);
+    ByteWriter writer(out);
+    WriteHeader(writer, PacketType::ReceiverReport, 1, 7, ownSource);
+    writer.U32Be(source_);
+    writer.U8(static_cast<std::uint8_t>(expected > received ? (expected - received) * 256 / expected : 0));
+    writer.U24Be(std::min(total_.expected - total_.received, kMaxCumulativeLoss));
+    writer.U32Be(highest_);
+    writer.U32Be(static_cast<std::uint32_t>(jitterSixteenths_ / 16));
+    writer.U32Be(lastReport_);
+    writer.U32Be(static_cast<std::uint32_t>(delay));
+    WriteDescription(writer, ownSource);
 }
 
 }  // namespace transport

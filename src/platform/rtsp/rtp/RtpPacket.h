@@ -1,4 +1,4 @@
-/// RTP packets (RFC 3550, 5), and the writing of big-endian fields.
+/// RTP packets (RFC 3550, 5).
 #pragma once
 
 #include <cstdint>
@@ -32,14 +32,5 @@ struct RtpPacket {
 };
 
 using Bytes = std::vector<std::uint8_t>;
-
-inline void Append(Bytes& bytes, KORVELPI::ByteSpan more) {
-    bytes.insert(bytes.end(), more.begin(), more.end());
-}
-
-/// Writes the low `width` bytes of the value.
-inline void AppendBigEndian(Bytes& bytes, std::uint64_t value, int width) {
-    while (width-- > 0) bytes.push_back(static_cast<std::uint8_t>(value >> (8 * width)));
-}
 
 }  // namespace transport

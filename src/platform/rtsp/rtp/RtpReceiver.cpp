@@ -53,7 +53,8 @@ std::optional<ReceivedFrame> RtpReceiver::NextFrame() {
                          .normalPlayTime = clock_.PlayTime(unit.tickOffset),
                          .synchronized = clock_.IsSynchronized(),
                          .marker = packet_.marker && units_.empty(),
-                         .afterLoss = depacketizer_->TakeLoss()};
+                         .afterLoss = depacketizer_->TakeLoss(),
+                         .oversizeBytes = unit.oversizeBytes};
 }
 
 ByteSpan RtpReceiver::DueReport(const Moment& now) {

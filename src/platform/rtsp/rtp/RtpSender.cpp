@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "common/ByteWriter.h"
+#include "platform/rtsp/rtp/AacHeader.h"
 #include "platform/rtsp/rtp/Rtcp.h"
 
 namespace transport {
@@ -12,10 +14,6 @@ namespace {
 
 /// A frame that is later than this follows a pause; less is jitter, which must not tear the audio.
 constexpr std::chrono::milliseconds kMaxJitter{200};
-/// One AAC-hbr header: 13 bits of size and 3 of index (RFC 3640, 3.3.6).
-constexpr int kAacHeaderBits = 16;
-constexpr int kAacIndexBits = 3;
-constexpr std::size_t kMaxAacUnitSize = (1 << (kAacHeaderBits - kAacIndexBits)) - 1;
 
 }  // namespace
 
@@ -45,16 +43,14 @@ ByteSpan RtpSender::NextPacket() {
     const ByteSpan payload = rest.first(std::min(rest.size(), aac_ ? kMaxAacUnitSize : kMaxPayloadSize));
 
     packet_.clear();
-    packet_.push_back(kRtpVersionBits);
-    packet_.push_back(afterSilence_ || aac_ ? kRtpMarkerBit | payloadType_ : payloadType_);
-    AppendBigEndian(packet_, origin_.sequence + packets_, 2);
-    AppendBigEndian(packet_, Timestamp(position_), 4);
-    AppendBigEndian(packet_, origin_.source, 4);
-    if (aac_) {
-        AppendBigEndian(packet_, kAacHeaderBits, 2);
-        AppendBigEndian(packet_, payload.size() << kAacIndexBits, 2);
-    }
-    Append(packet_, payload);
+    ByteWriter writer(packet_);
+    writer.U8(kRtpVersionBits);
+    writer.U8(afterSilence_ || aac_ ? kRtpMarkerBit | payloadType_ : payloadType_);
+    writer.U16Be(static_cast<std::uint16_t>(origin_.sequence + packets_));
+    writer.U32Be(Timestamp(position_));
+    writer.U32Be(origin_.source);
+    if (aac_) writer.Bytes(AacHeader(payload.size()));
+    writer.Bytes(payload);
 
     const std::chrono::nanoseconds duration = remaining_ * std::ssize(payload) / std::max(std::ssize(rest), 1L);
     remaining_ -= duration;

@@ -1,4 +1,4 @@
-#include "rtsp/codecs/JpegHeader.h"
+#include "rtsp/codecs/JpegSize.h"
 
 #include <string_view>
 
