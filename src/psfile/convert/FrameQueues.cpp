@@ -6,17 +6,19 @@
 namespace psconvert {
 
 void FrameQueues::QueuePacket(const _PSFILE_PACKET& packet) {
-    std::vector<Frame>& queue = queues_[packet.stream];
-    queue.push_back({packet, {packet.payload.begin(), packet.payload.end()}, MillisecondsOf(packet)});
-    for (std::size_t i = queue.size() - 1; i > 0 && queue[i - 1].time > queue[i].time; --i) {
-        std::swap(queue[i - 1].time, queue[i].time);
+    auto& [frames, bytes] = queues_[packet.stream];
+    frames.push_back({packet, {packet.payload.begin(), packet.payload.end()}, MillisecondsOf(packet)});
+    for (std::size_t i = frames.size() - 1; i > 0 && frames[i - 1].time > frames[i].time; --i) {
+        std::swap(frames[i - 1].time, frames[i].time);
     }
+    bytes += sizeof(Frame) + packet.payload.size();
+    if (bytes > kMaxHeldBytes) FlushStreamQueue(packet.stream);
 }
 
 void FrameQueues::FlushStreamQueue(std::uint16_t stream) {
     const auto queue = queues_.extract(stream);
     if (!queue) return;
-    for (Frame& frame : queue.mapped()) {
+    for (Frame& frame : queue.mapped().frames) {
         frame.packet.payload = frame.payload;
         SetPacketDateTime(frame.packet, frame.time);
         Check(output_.WritePacket(frame.packet));

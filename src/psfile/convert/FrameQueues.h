@@ -11,6 +11,9 @@ namespace psconvert {
 /// although their container stamped them in the order of presentation. A failed write throws a Failure.
 class FrameQueues {
 public:
+    /// Beyond any real group of pictures. A stream without key frames is written whenever this much has gathered.
+    static constexpr std::size_t kMaxHeldBytes = 64 << 20;
+
     explicit FrameQueues(IPSFile& output) : output_(output) {}
 
     /// Copies the payload. The frames stay in order; only their times change places.
@@ -26,8 +29,13 @@ private:
         std::int64_t time = 0;
     };
 
+    struct Queue {
+        std::vector<Frame> frames;
+        std::size_t bytes = 0;
+    };
+
     IPSFile& output_;
-    std::map<std::uint16_t, std::vector<Frame>> queues_;
+    std::map<std::uint16_t, Queue> queues_;
 };
 
 }  // namespace psconvert

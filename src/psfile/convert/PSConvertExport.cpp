@@ -76,7 +76,7 @@ int PSConvert::ConvertToContainer(IPSConvertSplitter& splitter, std::uint16_t vi
     selection.OverlayStyles = styles;
     PSConvertAVCodecStream container;
     const int opened = container.Open(selection, splitter, path);
-    if (opened != kOk && opened != kStreamsLeftOut) return opened;
+    if (!container.IsOpen()) return opened;
 
     Bytes buffer(psfile::kMaxFrameLength);
     for (std::uint32_t frame = 0; frame < splitter.GetFrameCount(psfile::kWholeFile); ++frame) {

@@ -17,7 +17,7 @@ inline constexpr int kHeaderFailed = -2;
 inline constexpr int kCancelled = -10;
 /// The recording has none of the selected streams.
 inline constexpr int kNoStream = -11;
-/// The container took only some of the selected streams.
+/// The container did not take all of the selected streams. When it took none, there is no file.
 inline constexpr int kStreamsLeftOut = -12;
 /// The source failed before its first frame.
 inline constexpr int kNothingRead = -13;

@@ -65,20 +65,21 @@ TEST_F(ExportTest, H264WithAudioGivesTheSourcesPicturesAndToneInEveryContainer) 
 }
 
 TEST_F(ExportTest, BFramesAreShownInTheirOrderAndTheSizeIsThePicturesOwn) {
-    Import("-f lavfi -i testsrc2=s=1920x1080:r=25:d=0.28 " + kH264 + "a.mp4");
+    Import("-f lavfi -i testsrc2=s=72x1080:r=25:d=0.28 " + kH264 + "a.mp4");
     ASSERT_EQ(Export("out.mp4"), 0);
     EXPECT_THAT(Probe("out.mp4", "v", "frame=pts_time"),
                 testing::Truly([](auto times) { return std::ranges::is_sorted(times); }));
     EXPECT_THAT(PictureTimes("out.mp4"), ElementsAre(0, 40, 80, 120, 160, 200, 240));
     // ffprobe would tell the decoder's size, so this reads the sample description.
     const std::string file = ReadFile("out.mp4");
-    EXPECT_EQ(file.substr(file.rfind("avc1") + 28, 4), "\x07\x80\x04\x38");
+    EXPECT_EQ(file.substr(file.rfind("avc1") + 28, 4), "\x00\x48\x04\x38"s);
 }
 
 TEST_F(ExportTest, H265IsTaggedHvc1AndEachFrameHasItsText) {
     ::setenv("TZ", "UTC", 1);
     ::tzset();
     Import(kPictures + kH265 + "a.mp4");
+    const auto hashes = FrameHashes("a.mp4");
     PSConvert::OverlayStyles styles(1);
     styles[0].enabled = styles[0].showTime = true;
     const std::pair<std::string, std::string> outputs[] = {
@@ -86,7 +87,7 @@ TEST_F(ExportTest, H265IsTaggedHvc1AndEachFrameHasItsText) {
     for (const auto& [file, text] : outputs) {
         SCOPED_TRACE(file);
         ASSERT_EQ(Export(file, styles), 0);
-        EXPECT_EQ(FrameHashes(file), FrameHashes("a.mp4"));
+        EXPECT_EQ(FrameHashes(file), hashes);
         EXPECT_THAT(Probe(file, "s", "stream=codec_name,codec_tag_string"), ElementsAre(text));
         const std::string subtitles = RunFfmpeg("-i " + file + " -map 0:s -c:s text -f srt -");
         EXPECT_THAT(subtitles, HasSubstr("26\n00:00:01,000 --> 00:00:01,040\nInput 1 07:08:10.000"));
@@ -114,6 +115,28 @@ TEST_F(ExportTest, ACroppedAndScaledPictureIsTheCornerThatWasAskedFor) {
 
     options_.TargetSizes = {.crop = {640, 480}};
     EXPECT_LT(Export("large.avi"), 0);
+}
+
+TEST_F(ExportTest, ReEncodingScalesPicturesOfANewSizeToTheFirst) {
+    // Three pictures, white in their left half.
+    const auto clip = [this](const std::string& size) {
+        return Import("-f lavfi -i color=black:r=25:d=0.12:s=" + size + ",drawbox=0:0:iw/2:ih:white:fill " + kH264 +
+                      "-bf 0 a.mp4");
+    };
+    Recording recording = clip("64x48");
+    for (Frame frame : clip("128x96").frames) {
+        frame.time += 120;
+        recording.frames.push_back(frame);
+    }
+    recording.Write("in.ps");
+    options_.EncodeVideo = true;
+    ASSERT_EQ(Export("out.avi"), 0);
+
+    const std::string pixels = RunFfmpeg("-xerror -i out.avi -autoscale 0 -pix_fmt gray -f rawvideo -");
+    ASSERT_EQ(pixels.size(), 6U * 64 * 48);
+    const std::string lastRow = pixels.substr(pixels.size() - 64);
+    EXPECT_GT(static_cast<unsigned char>(lastRow[24]), 240);
+    EXPECT_LT(static_cast<unsigned char>(lastRow[40]), 16);
 }
 
 TEST_F(ExportTest, ReEncodingRepeatsThePictureOverAGapAndCopyingOnlyMovesOn) {
@@ -200,8 +223,9 @@ TEST_F(ExportTest, JpegPicturesReachTheFileAsTheyAreRead) {
 
 TEST_F(ExportTest, EachVideoStreamGetsAFileOfItsOwnInThePatternsDirectory) {
     Recording recording = JpegStreams({"Input 1", "../x", "Input 1", "Empty"});
+    const std::string picture = Jpeg();
     for (std::uint16_t stream = 0; stream < 3; ++stream)
-        recording.frames.push_back({.stream = stream, .payload = Jpeg()});
+        recording.frames.push_back({.stream = stream, .payload = picture});
     recording.Write("in.ps");
     const auto exported = [this](const std::string& pattern) {
         fs::remove_all("out");
@@ -231,11 +255,26 @@ TEST_F(ExportTest, TheResultTellsWhichStreamsWereExported) {
     EXPECT_EQ(Export("out.unknown"), -1);
     EXPECT_EQ(Export("missing/out.mp4"), -1);
 
+    // H.263 knows only a few picture sizes. The audio alone would be no export.
     options_.AudioSelect = kAudio;
+    options_.TargetType = StreamType::H263;
+    EXPECT_EQ(Export("out.avi"), -1);
+
+    options_.TargetType = StreamType::Other;
     recording.streams[0].type = StreamType::Other;
     recording.Write("in.ps");
     EXPECT_EQ(Export("tone.mp4"), -12);
     EXPECT_NEAR(Pitch(Samples("-i tone.mp4"), 0.4, 1.9), kToneHz, 2);
+}
+
+TEST_F(ExportTest, AStreamThatNoContainerTakesDoesNotHoldUpTheOthers) {
+    Recording recording = JpegStreams({"Odd", "Door"});
+    recording.streams[0].type = StreamType::Other;
+    recording.frames = {{.stream = 0, .payload = "unknown"}, {.stream = 1, .payload = Jpeg()}};
+    recording.Write("in.ps");
+    EXPECT_EQ(Export("%s.mp4"), -12);
+    EXPECT_FALSE(fs::exists("Odd.mp4"));
+    EXPECT_THAT(FrameHashes("Door.mp4"), SizeIs(1));
 }
 
 TEST_F(ExportTest, TheStreamTellsItsRateAndTimeAndPassesFormatOptionsOn) {

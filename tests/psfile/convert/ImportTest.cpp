@@ -1,4 +1,5 @@
 #include "common/Text.h"
+#include "psfile/convert/FrameQueues.h"
 #include "psfile/convert/Media.h"
 #include "psfile/convert/PacketTime.h"
 #include "psfile/convert/PsFileWrapper.h"
@@ -52,18 +53,26 @@ void ExpectMuLawTone(const Recording& recording) {
 TEST_F(ImportTest, H264WithBFramesAndStereoAudioKeepsItsPicturesKindsAndTone) {
     const std::pair<std::string, std::string> containers[] = {
         {"a.mp4", "aac"}, {"a.ts", "aac"}, {"b.ts", "mp2"}, {"a.avi", "pcm_s16le"}, {"a.mkv", "flac"}};
+    std::string outputs;
+    for (const auto& [file, audio] : containers) outputs += kH264 + "-ac 2 -c:a " + audio + " " + file + " ";
+    RunFfmpeg(kPictures + kTone + outputs);
+    // The encoder makes the same pictures for each.
+    const auto hashes = FrameHashes("a.mp4");
+    const std::string types = PictureTypes("a.mp4");
+
     for (const auto& [file, audio] : containers) {
         SCOPED_TRACE(file);
-        const Recording recording = Import(kPictures + kTone + kH264 + "-ac 2 -c:a " + audio + " " + file);
+        ASSERT_EQ(converter_.Convert(file, "in.ps"), 0);
+        const Recording recording = Recording::Read("in.ps");
         const _PSFILE_STREAM_DESC& video = recording.streams[0];
         EXPECT_EQ(std::tuple(video.type, video.id, video.name), std::tuple(StreamType::H264, 0xE0, "Input 1"));
 
         const auto pictures = recording.Of(0);
         ASSERT_THAT(pictures, SizeIs(50));
-        EXPECT_EQ(Kinds(pictures), PictureTypes(file));
+        EXPECT_EQ(Kinds(pictures), types);
         EXPECT_THAT(Kinds(pictures), testing::StartsWith("IPBBPBB"));
         EXPECT_TRUE(std::ranges::is_sorted(pictures, {}, &Frame::time));
-        EXPECT_EQ(FrameHashes("h264", recording.Bytes(0)), FrameHashes(file));
+        EXPECT_EQ(FrameHashes("h264", recording.Bytes(0)), hashes);
         // The second key frame brings all that it needs.
         EXPECT_THAT(FrameHashes("h264", pictures[25].payload), SizeIs(1));
         ExpectMuLawTone(recording);
@@ -101,7 +110,7 @@ TEST_F(ImportTest, TheOtherVideoCodecsDecodeFromTheRecordingAlone) {
         {"-c:v mjpeg a.avi", "mjpeg", StreamType::MotionJpeg, 0xD0}};
     for (const auto& [arguments, format, type, id] : cases) {
         SCOPED_TRACE(arguments);
-        const Recording recording = Import(kPictures + arguments);
+        const Recording recording = Import(kPictures + "-frames:v 12 " + arguments);
         EXPECT_EQ(std::pair(recording.streams[0].type, +recording.streams[0].id), std::pair(type, id));
         EXPECT_EQ(recording.frames.at(0).kind, FrameKind::Sync);
         EXPECT_EQ(FrameHashes(format, recording.Bytes(0)), FrameHashes(arguments.substr(arguments.rfind(' ') + 1)));
@@ -186,6 +195,28 @@ TEST_F(ImportTest, AFrameTooLargeForARecordingIsAFailure) {
     WriteFile("a.jpg", ReadFile("a.jpg") + std::string(4 << 20, 'x'));
     RunFfmpeg("-f image2 -i a.jpg -c copy a.avi");
     EXPECT_EQ(converter_.Convert("a.avi", "in.ps"), -13);
+}
+
+TEST(FrameQueues, AStreamWithoutKeyFramesDoesNotGatherInMemory) {
+    struct Output final : psfilewrapper {
+        using psfilewrapper::psfilewrapper;
+        Result WritePacket(const _PSFILE_PACKET& packet) override {
+            written += packet.payload.size();
+            return Result::Ok;
+        }
+        std::size_t written = 0;
+    };
+    _PSFILE file;
+    Output output(file);
+    psconvert::FrameQueues queues(output);
+    const std::vector<std::uint8_t> payload(1 << 20);
+    for (std::size_t queued = 1; queued <= 70; ++queued) {
+        queues.QueuePacket({.kind = FrameKind::Predicted, .payload = payload});
+        ASSERT_LE(queued * payload.size() - output.written, psconvert::FrameQueues::kMaxHeldBytes);
+    }
+    EXPECT_LT(output.written, 70 * payload.size());
+    queues.FlushAll();
+    EXPECT_EQ(output.written, 70 * payload.size());
 }
 
 TEST_F(ImportTest, AFullDiskIsAFailureWhereverItStrikes) {

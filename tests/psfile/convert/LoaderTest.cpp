@@ -11,10 +11,12 @@ TEST(Loader, UnloadingClearsEveryPointerAndReloadingBringsThemBack) {
     EXPECT_EQ(LibWrapper::MakeLibraryName("swresample", "4"), "libswresample.so.4");
     EXPECT_EQ(LibWrapper::MakeLibraryName("swresample", nullptr), "libswresample.so");
     av_init loader;
-    ASSERT_TRUE(loader.LoadAll());
+    ASSERT_TRUE(loader.AllLoaded());
     loader.UnloadAll();
     EXPECT_FALSE(loader.AllLoaded() || loader.avcodec_open2 || loader.swr_init);
     EXPECT_TRUE(loader.Reload() && loader.avcodec_open2 && loader.swr_init);
+    loader.UnloadAll();
+    EXPECT_TRUE(static_cast<AVUtilLib&>(loader).Load() && loader.AllLoaded());
 }
 
 TEST(Loader, ALibraryThatLacksOneFunctionIsNotLoaded) {

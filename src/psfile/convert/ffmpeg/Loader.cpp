@@ -3,11 +3,12 @@
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <optional>
 
 namespace {
 
-// Built before every other static object and so destroyed after them, when they have joined their workers.
-[[gnu::init_priority(101)]] av_init loader;
+// Destroyed after every other static object, when those have joined their workers.
+[[gnu::init_priority(101)]] std::optional<av_init> loader;
 
 }  // namespace
 
@@ -42,7 +43,8 @@ void* LibWrapper::Find(const char* name) {
 
 bool MultiLibWrapper::LoadAll() {
     for (LibWrapper* library : libraries_) {
-        if (!library->IsLoaded()) library->Load();
+        // Not the virtual one, which may lead back here.
+        if (!library->IsLoaded()) library->LibWrapper::Load();
     }
     return AllLoaded();
 }
@@ -66,9 +68,10 @@ av_init::av_init() {
     Register(static_cast<AVUtilLib&>(*this));
     Register(static_cast<AVFilterLib&>(*this));
     Register(static_cast<SWResampleLib&>(*this));
+    LoadAll();
 }
 
 const av_init& Av() {
-    [[maybe_unused]] static const bool loaded = loader.LoadAll();
-    return loader;
+    static const av_init& loaded = loader.emplace();
+    return loaded;
 }

@@ -52,7 +52,7 @@ public:
     LibWrapper(const LibWrapper&) = delete;
     LibWrapper& operator=(const LibWrapper&) = delete;
 
-    bool Load();
+    virtual bool Load();
     void Unload();
     /// The library is open and has every function.
     bool IsLoaded() const { return loaded_; }
@@ -122,7 +122,11 @@ class av_init final : public MultiLibWrapper,
                       public AVFilterLib,
                       public SWResampleLib {
 public:
+    /// Opens the libraries.
     av_init();
+
+    /// Loading any one of them loads all.
+    bool Load() override { return LoadAll(); }
 };
 
 /// The process's loader, for any thread. The first call opens the libraries: they bring some two hundred others

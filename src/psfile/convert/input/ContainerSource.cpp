@@ -19,6 +19,7 @@ constexpr std::size_t kMaxPayloadSize = psfile::kMaxFrameLength - psfile::kFrame
 
 /// Whether a recording's stream table can say all that a decoder needs to know.
 bool IsCarriedAsItIs(const AVCodecParameters& audio) {
+    // The table has 16 bits for the rate, one of which means stereo.
     constexpr int kStorableRateBits = 0xFFF7;
     const StreamType type = TypeOf(audio.codec_id);
     // Microsoft ADPCM has a prefix in recordings whose content we do not know.

@@ -21,12 +21,13 @@ std::vector<_PSFILE_STREAM_DESC> PSConvertSplitterSource::GetStreams() {
     std::vector<_PSFILE_STREAM_DESC> streams;
     for (std::uint16_t stream = 0; stream < psfile::kStreamCount; ++stream) {
         auto description = splitter_.GetStreamInfo(stream);
-        if (!description) return {};
+        if (!description) continue;
         if (target && stream < psfile::kFirstAudioStream && description->type != StreamType::Unused &&
             ResultOf([&] { PrepareTranscoding(stream, *description, *target); }) != kOk) {
             return {};
         }
-        streams.push_back(std::move(*description));
+        streams.resize(psfile::kStreamCount);
+        streams[stream] = std::move(*description);
     }
     return streams;
 }

@@ -44,7 +44,7 @@ void TranscodingSource::Restart() {
 
 void TranscodingSource::FlushCodecStates() {
     for (const auto& state : codecStates_) {
-        if (state) state->Flush();
+        if (state) state->FlushCodecState();
     }
 }
 

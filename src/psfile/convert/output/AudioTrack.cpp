@@ -53,7 +53,7 @@ AudioTrack::AudioTrack(Muxer& muxer, const TrackSource& source)
       prefixSize_(PrefixSizeOf(source.description.type)),
       parameters_(AudioParametersOf(source)),
       timeBase_{1, parameters_->sample_rate} {
-    if (parameters_->sample_rate == 0) throw Failure(kFailed);
+    if (parameters_->sample_rate == 0) throw Failure(kStreamsLeftOut);
     if (!muxer.TakesAudio(parameters_->codec_id)) ChooseEncoder();
     // Our encoder's ADPCM blocks would not be the size of the stream's.
     if (source.description.type != StreamType::MsAdpcm) silence_ = EncodeSilence(*parameters_);
@@ -70,7 +70,7 @@ void AudioTrack::ChooseEncoder() {
             [&] { codecState_ = std::make_unique<AudioTranscoder>(*parameters_, timeBase_, target, SinkToMuxer()); });
         if (codecState_) return;
     }
-    throw Failure(kFailed);
+    throw Failure(kStreamsLeftOut);
 }
 
 void AudioTrack::Write(const _PSFILE_PACKET& frame, std::int64_t time, std::string_view /*overlayText*/) {

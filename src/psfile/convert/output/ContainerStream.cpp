@@ -31,7 +31,7 @@ int PSConvertAVCodecStream::Open(const PSConvertOptions& options, IPSConvertSpli
         if (const auto target = options.VideoTarget(); target && !CanEncodeInto(*muxer_, *target))
             throw Failure(kFailed);
         selected = AddTracks(options, source);
-        if (tracks_.empty()) throw Failure(selected == 0 ? kNoStream : kFailed);
+        if (tracks_.empty()) throw Failure(selected == 0 ? kNoStream : kStreamsLeftOut);
         LayOutTime(source);
 
         Dictionary dictionary;
@@ -40,7 +40,7 @@ int PSConvertAVCodecStream::Open(const PSConvertOptions& options, IPSConvertSpli
     });
     if (result == kOk) return tracks_.size() == selected ? kOk : kStreamsLeftOut;
     Abandon();
-    return result == kNoStream ? kNoStream : kFailed;
+    return result == kNoStream || result == kStreamsLeftOut ? result : kFailed;
 }
 
 std::size_t PSConvertAVCodecStream::AddTracks(const PSConvertOptions& options, IPSConvertSplitter& source) {
@@ -50,7 +50,9 @@ std::size_t PSConvertAVCodecStream::AddTracks(const PSConvertOptions& options, I
         const auto description = source.GetStreamInfo(stream);
         if (!description || description->type == psfile::StreamType::Unused) continue;
         ++selected;
-        ResultOf([&] { tracks_.emplace(stream, MakeTrack(*muxer_, {source, stream, *description}, options)); });
+        const TrackSource track{source, stream, *description};
+        const int added = ResultOf([&] { tracks_.emplace(stream, MakeTrack(*muxer_, track, options)); });
+        if (added != kOk && added != kStreamsLeftOut) throw Failure(added);
     }
     return selected;
 }

@@ -16,6 +16,7 @@ public:
     int WriteHeader() override;
     int Close() override;
 
+    bool IsOpen() const override { return muxer_ != nullptr; }
     bool IsFormatSupported(const std::string& path) const override;
     void SetFormatOptions(std::vector<FormatOption> options) override { formatOptions_ = std::move(options); }
     double GetFrameRate(std::uint16_t stream) const override;

@@ -19,7 +19,7 @@ public:
 
     virtual ~IPSConvertStream() = default;
 
-    /// The output is open after kOk and after kStreamsLeftOut. One that was open is closed first.
+    /// The output is open after kOk, and after kStreamsLeftOut unless all were. One that was open is closed first.
     virtual int Open(const PSConvertOptions& options, IPSConvertSplitter& source, const std::string& path) = 0;
     /// Takes a frame of that source; those of streams that the output does not have are ignored.
     virtual int WritePacket(const _PSFILE_PACKET& packet, std::string_view overlayText) = 0;
@@ -28,6 +28,7 @@ public:
     /// The file is whole only when this gives kOk.
     virtual int Close() = 0;
 
+    virtual bool IsOpen() const = 0;
     virtual bool IsFormatSupported(const std::string& path) const = 0;
     /// They count until the header is written.
     virtual void SetFormatOptions(std::vector<FormatOption> options) = 0;

@@ -17,7 +17,8 @@ struct TrackSource {
 };
 
 /// One stream of a recording on its way into a container, copied or re-encoded. Times are milliseconds in the export.
-/// Whatever fails throws a Failure; a constructor that does has added nothing to the muxer.
+/// Whatever fails throws a Failure. A constructor throws kStreamsLeftOut, having added nothing to the muxer, for a
+/// stream that has no place in this container.
 class Track {
 public:
     virtual ~Track() = default;
@@ -25,7 +26,7 @@ public:
     virtual void Write(const _PSFILE_PACKET& frame, std::int64_t time, std::string_view overlayText) = 0;
     /// Writes what is still held.
     virtual void Finish() {
-        if (codecState_) codecState_->Flush();
+        if (codecState_) codecState_->FlushCodecState();
     }
 
     /// How long a frame with that much payload is heard. Pictures count as moments.

@@ -33,16 +33,17 @@ Handle<AVFrame> ReadFirstPicture(const TrackSource& source, AVCodecParameters& v
 VideoTrack::VideoTrack(Muxer& muxer, const TrackSource& source, const PSConvertOptions& options) : Track(muxer) {
     const auto target = options.VideoTarget();
     const Handle<AVCodecParameters> video = VideoParametersOf(source.description);
-    if (!target && !muxer.TakesVideo(video->codec_id)) throw Failure(kFailed);
+    if (!target && !muxer.TakesVideo(video->codec_id)) throw Failure(kStreamsLeftOut);
     const Handle<AVFrame> picture = ReadFirstPicture(source, *video);
     const AVRational rate = FrameRateOf(std::max(source.splitter.GetFrameRate(source.stream), options.MinFrameRate));
     frameDuration_ = Av().av_rescale_q(1, av_inv_q(rate), kMilliseconds);
 
     if (target) {
+        if (!picture) throw Failure(kStreamsLeftOut);
         const VideoTarget encoding{
             .codec = CodecOf(*target), .frameRate = rate, .fillGaps = true, .globalHeader = muxer.WantsGlobalHeaders()};
         auto transcoder = std::make_unique<VideoTranscoder>(*video, encoding, options, SinkToMuxer());
-        transcoder->OpenEncoder(*Require(picture.get()));
+        transcoder->OpenEncoder(*picture);
         codecState_ = std::move(transcoder);
     }
 

@@ -7,6 +7,7 @@
 namespace psconvert {
 namespace {
 
+/// Sets the bit rate of the codecs that have a choice: 48 kbit/s for mono at 8 kHz.
 constexpr int kBitsPerSample = 6;
 /// For codecs without a frame size of their own: 20 ms.
 constexpr int kSilentFramesPerSecond = 50;
@@ -67,19 +68,17 @@ void AudioTranscoder::OnFrame(AVFrame& frame) {
     }
     if (!resampler_) BuildResampler(frame);
     FollowTime(frame);
-    if (!Resample(&frame)) {
-        Resample(nullptr);
+    if (!ResampleAudio(&frame)) {
+        ResampleAudio(nullptr);
         BuildResampler(frame);
-        if (!Resample(&frame)) throw Failure(kFailed);
+        if (!ResampleAudio(&frame)) throw Failure(kFailed);
     }
-    EncodeQueued(false);
+    EncodeAudio(false);
 }
 
 void AudioTranscoder::OnEnd() {
     if (!resampler_) return;
-    Resample(nullptr);
-    EncodeQueued(true);
-    Encode(nullptr);
+    EncodeAudio(true);
     OpenEncoder();
 }
 
@@ -92,7 +91,7 @@ void AudioTranscoder::BuildResampler(const AVFrame& frame) {
     Check(Av().swr_init(resampler));
 }
 
-bool AudioTranscoder::Resample(const AVFrame* frame) {
+bool AudioTranscoder::ResampleAudio(const AVFrame* frame) {
     const Handle<AVFrame> resampled = FrameFor(*encoder_);
     const int result = Av().swr_convert_frame(resampler_.get(), resampled.get(), frame);
     if (result == AVERROR_INPUT_CHANGED) return false;
@@ -116,16 +115,21 @@ void AudioTranscoder::FollowTime(const AVFrame& frame) {
     if (!time_ || static_cast<double>(std::abs(time - *time_)) > kToleratedSeconds * rate) time_ = time;
 }
 
-void AudioTranscoder::EncodeQueued(bool all) {
-    while (const int queued = Av().av_audio_fifo_size(queue_.get())) {
-        const int samples = encoder_->frame_size > 0 ? encoder_->frame_size : queued;
-        if (queued < samples && !all) return;
-        const Handle<AVFrame> frame = SilentFrame(*encoder_, samples);
-        Check(Av().av_audio_fifo_read(queue_.get(), PlanesOf(*frame), samples));
-        frame->pts = time_.value_or(0);
-        time_ = frame->pts + samples;
-        Encode(frame.get());
-    }
+Handle<AVFrame> AudioTranscoder::RegroupAudio(bool flush) {
+    const int queued = Av().av_audio_fifo_size(queue_.get());
+    const int samples = encoder_->frame_size > 0 ? encoder_->frame_size : queued;
+    if (queued == 0 || (queued < samples && !flush)) return nullptr;
+    Handle<AVFrame> frame = SilentFrame(*encoder_, samples);
+    Check(Av().av_audio_fifo_read(queue_.get(), PlanesOf(*frame), samples));
+    frame->pts = time_.value_or(0);
+    time_ = frame->pts + samples;
+    return frame;
+}
+
+void AudioTranscoder::EncodeAudio(bool flush) {
+    if (flush) ResampleAudio(nullptr);
+    while (const Handle<AVFrame> frame = RegroupAudio(flush)) Encode(frame.get());
+    if (flush) Encode(nullptr);
 }
 
 Bytes EncodeSilence(const AVCodecParameters& stream) {

@@ -30,9 +30,12 @@ private:
     void OpenEncoder();
     void BuildResampler(const AVFrame& frame);
     /// Null drains the resampler. False when the frame is not of the format that it was built for.
-    bool Resample(const AVFrame* frame);
+    bool ResampleAudio(const AVFrame* frame);
     void FollowTime(const AVFrame& frame);
-    void EncodeQueued(bool all);
+    /// The next frame of the encoder's size from the queue, or null. With `flush` the rest is padded with silence.
+    Handle<AVFrame> RegroupAudio(bool flush);
+    /// Encodes what is queued. With `flush` it drains the resampler and the encoder too.
+    void EncodeAudio(bool flush);
 
     AudioTarget target_;
     Handle<SwrContext> resampler_;

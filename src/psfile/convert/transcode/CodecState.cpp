@@ -10,7 +10,7 @@ void PSConvertCodecState::Push(const AVPacket& packet) {
     if (packet.size > 0) Decode(&packet);
 }
 
-void PSConvertCodecState::Flush() {
+void PSConvertCodecState::FlushCodecState() {
     if (Av().avcodec_is_open(decoder_.get())) {
         Decode(nullptr);
         Av().avcodec_flush_buffers(decoder_.get());

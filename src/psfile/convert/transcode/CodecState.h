@@ -15,7 +15,7 @@ public:
 
     void Push(const AVPacket& packet);
     /// Delivers all that is still held. More packets may follow.
-    void Flush();
+    void FlushCodecState();
 
     /// Null for video that has shown no picture yet.
     const AVCodecContext* Encoder() const { return encoder_.get(); }

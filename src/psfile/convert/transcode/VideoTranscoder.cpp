@@ -91,6 +91,7 @@ void VideoTranscoder::OpenEncoder(const AVFrame& picture) {
     encoder->sample_aspect_ratio = picture.sample_aspect_ratio;
     encoder->time_base = kMilliseconds;
     encoder->framerate = target_.frameRate;
+    // The frames of a recording that is rewritten are stored by their presentation time.
     encoder->max_b_frames = 0;
     FixQuantiser(*encoder, QuantiserFor(target_.codec, quality_, externalEncoder_ != nullptr));
     Dictionary options;
