@@ -19,10 +19,11 @@ test: build/asan/build.ninja
 	cmake --build build/asan -j $(JOBS)
 	ctest --test-dir build/asan -j $(JOBS) --output-on-failure
 
-# The exports are the only place where threads meet.
+# Threads meet in the exports and at the backfill's disk worker.
 test-threads: build/tsan/build.ninja
-	cmake --build build/tsan -j $(JOBS) --target e2e_exports_tests
+	cmake --build build/tsan -j $(JOBS) --target e2e_exports_tests rimvault_tests
 	ctest --test-dir build/tsan/tests/e2e/exports -j $(JOBS) --output-on-failure --no-tests=error
+	ctest --test-dir build/tsan/tests/rimvault -R '^(Engine|Download)\.' -j $(JOBS) --output-on-failure --no-tests=error
 
 lint: build/release/build.ninja
 	@clang-format --dry-run --Werror $(SOURCES)

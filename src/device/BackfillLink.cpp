@@ -104,9 +104,11 @@ std::shared_ptr<ipcam::IDownloadChannel> BackfillLink::CreateDownloadChannel(std
                                                                              const CInput* input) {
     std::vector<ipcam::SMediaStreamInfo> streams;
     if (input) streams.push_back(DescribeStream(*input));
-    auto store =
-        std::make_unique<ipcam::CPsFileStore>(directory_, kPluginId, device_.GetNumber(),
-                                              device_.IsCgiVersionAtLeast() ? std::optional(number) : std::nullopt);
+    // A later bank's channels are replayed by name whatever the camera's age, and must not share one file name.
+    const bool byChannel =
+        device_.IsCgiVersionAtLeast() || (device_.GetBank() != 0 && device_.GetBankChannelCount() > 1);
+    auto store = std::make_unique<ipcam::CPsFileStore>(directory_, kPluginId, device_.GetNumber(),
+                                                       byChannel ? std::optional(number) : std::nullopt);
     channel_ = std::make_shared<CLive555DownloadChannel>(std::move(store), streams);
     session_ = std::any_cast<OstraRtspCommandHandler*>(channel_->GetHandle());
     return channel_;

@@ -1,5 +1,8 @@
 #include "plugin/Lifecycle.h"
 
+#include <curl/curl.h>
+
+#include "ipcam/http/IoService.h"
 #include "plugin/host/HostRecords.h"
 #include "plugin/host/PluginSettings.h"
 #include "plugin/ipManager.h"
@@ -29,6 +32,9 @@ Lifecycle::Lifecycle() {
     ipcam::GetDelayedExecutor();
     ipcam::GetDiskWorker();
     ipPlugin::Settings();
+    KORVELPI::GetIoService();
+    // The same goes for the TLS library, which registers its exit handler when it is first started.
+    if (curl_global_init(CURL_GLOBAL_ALL) == CURLE_OK) curl_global_cleanup();
 }
 
 Lifecycle::~Lifecycle() {

@@ -6,8 +6,8 @@
 #include "plugin/KorvelInstance.h"
 
 /// Owns the process's one instance and keeps its manager alive under the host's threads: the exports use the manager
-/// through a Lease, and Unload waits for the last of them. No lock is held during a lease, so the host may call an
-/// export from inside its callback.
+/// through a Lease, and Unload waits for the last of them. No lock is held during a lease, so the host may call any
+/// export but Load and Unload from inside its callback.
 class Lifecycle {
 public:
     class Lease {

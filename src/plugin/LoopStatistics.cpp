@@ -18,7 +18,7 @@ unsigned WholeMilliseconds(std::chrono::nanoseconds time) {
 
 }  // namespace
 
-LoopStatistics::LoopStatistics(ipcam::IDelayedExecution& tasks, const ipcam::CCurlHttpRequestExe& requests)
+LoopStatistics::LoopStatistics(ipcam::IDelayedExecution& tasks, const ipcam::IHttpRequestExecutor& requests)
     : tasks_(tasks), requests_(requests) {}
 
 void LoopStatistics::OnPassEnded(KORVELPI::SteadyTime start, std::chrono::nanoseconds waited, bool timed) {

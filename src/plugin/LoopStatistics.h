@@ -9,7 +9,7 @@
 /// Logs once a minute what the two executors did and how long the main loop's passes took.
 class LoopStatistics {
 public:
-    LoopStatistics(ipcam::IDelayedExecution& tasks, const ipcam::CCurlHttpRequestExe& requests);
+    LoopStatistics(ipcam::IDelayedExecution& tasks, const ipcam::IHttpRequestExecutor& requests);
 
     /// `waited` is the part of the pass spent asleep. Passes are timed only once there has been a device.
     void OnPassEnded(KORVELPI::SteadyTime start, std::chrono::nanoseconds waited, bool timed);
@@ -26,7 +26,7 @@ private:
     void LogPassTimes();
 
     ipcam::IDelayedExecution& tasks_;
-    const ipcam::CCurlHttpRequestExe& requests_;
+    const ipcam::IHttpRequestExecutor& requests_;
     KORVELPI::SteadyTime windowStart_ = KORVELPI::Clock::Steady();
     KORVELPI::SteadyTime hourStart_ = windowStart_;
     ipcam::DelayedExecutionStatistics lastTasks_;

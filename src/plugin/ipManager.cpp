@@ -28,15 +28,23 @@ constexpr auto kFullTimerRunInterval = 1s;
 /// Gives a message's buffer back to the host at the end of a scope, however that is reached.
 using BorrowedBuffer = std::unique_ptr<const void, decltype(&ipPlugin::ReleaseHostBuffer)>;
 
+std::size_t CountDeviceElements(const TiXmlElement& root) {
+    std::size_t count = 0;
+    for (const TiXmlElement* devices : KORVELPI::xml::Children(root, "Devices")) {
+        count += KORVELPI::xml::Children(*devices, "Device").size();
+    }
+    return count;
+}
+
 }  // namespace
 
 ipManager::ipManager(ipPluginInstance& instance)
     : instance_(instance),
       tasks_(ipcam::GetDelayedExecutor()),
       queue_(kQueueLimit),
-      requests_(tasks_),
+      requests_(ipcam::CreateHttpRequestExecutor(tasks_)),
       configReader_(instance, devices_) {
-    requests_.LogSink = [](std::string_view text) { ipPlugin::Log(LogLevel::Error, "%s", std::string(text).c_str()); };
+    requests_->LogSink = [](std::string_view text) { ipPlugin::Log(LogLevel::Error, "%s", std::string(text).c_str()); };
 }
 
 ipManager::~ipManager() {
@@ -52,7 +60,7 @@ void ipManager::Open() {
 
 void ipManager::Run() {
     if (running_.exchange(true)) return;
-    LoopStatistics statistics(tasks_, requests_);
+    LoopStatistics statistics(tasks_, *requests_);
     while (!stop_) {
         try {
             const KORVELPI::SteadyTime start = Clock::Steady();
@@ -79,8 +87,10 @@ void ipManager::ProcessConfig(const TiXmlDocument& document, bool fromFile) {
     }
     const TiXmlElement* root = document.FirstChildElement("eRCD");
     if (!root) return;
+    // Before the devices are made, whose first request fixes the size of the table.
+    if (fromFile) SizeExecutors(CountDeviceElements(*root));
     const bool changed = fromFile ? configReader_.ApplySaved(*root) : configReader_.ApplyFromHost(*root);
-    SizeExecutors();
+    SizeExecutors(devices_.All().size());
     if (changed) SendDelta();
 }
 
@@ -113,9 +123,9 @@ void ipManager::LoadSavedConfiguration() {
 }
 
 // A full recorder needs more timers than the default allows, whether its devices were saved or have just been added.
-void ipManager::SizeExecutors() {
-    if (devices_.All().empty()) return;
-    requests_.SetLimits(kRequestSlotsPerDevice * devices_.All().size(), kExecutorLimit);
+void ipManager::SizeExecutors(std::size_t deviceCount) {
+    if (deviceCount == 0) return;
+    requests_->SetLimits(kRequestSlotsPerDevice * deviceCount, kExecutorLimit);
     tasks_.SetMaxQueued(kExecutorLimit);
 }
 
@@ -154,9 +164,9 @@ std::chrono::nanoseconds ipManager::NetworkPass() {
     descriptors_.Clear();
     instance_.FillFdSets(descriptors_);
     for (ipDevice* device : devices_.All()) device->FillFdSets(descriptors_);
-    requests_.Perform();
+    requests_->Perform();
     changed_ |= tasks_.RunPosted();
-    requests_.FdSet(descriptors_);
+    requests_->FdSet(descriptors_);
 
     const auto waited = descriptors_.Empty() ? Idle() : WaitForDescriptors();
 
@@ -179,7 +189,7 @@ std::chrono::nanoseconds ipManager::WaitForDescriptors() {
         return after - before;
     }
 
-    requests_.ProcessFdSets(descriptors_);
+    requests_->ProcessFdSets(descriptors_);
     changed_ |= instance_.ProcessFdSets(descriptors_);
     for (ipDevice* device : devices_.All()) changed_ |= device->ProcessFdSets(descriptors_);
     SendDeltaIfChanged();

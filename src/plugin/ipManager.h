@@ -48,7 +48,7 @@ public:
 
 private:
     void LoadSavedConfiguration();
-    void SizeExecutors();
+    void SizeExecutors(std::size_t deviceCount);
     void ProcessMessages();
     void HandleMessage(const Msg& message);
     /// Each returns the time spent waiting.
@@ -60,7 +60,8 @@ private:
     ipPluginInstance& instance_;
     ipcam::IDelayedExecution& tasks_;
     platform::MessageQueue<Msg> queue_;
-    ipcam::CCurlHttpRequestExe requests_;  // Outlives the devices, whose transfers it runs.
+    /// Outlives the devices, whose transfers it runs.
+    const std::unique_ptr<ipcam::IHttpRequestExecutor> requests_;
     DeviceTable devices_;
     ConfigReader configReader_;
     KORVELPI::DescriptorSet descriptors_;

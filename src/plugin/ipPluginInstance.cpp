@@ -3,6 +3,7 @@
 #include <tinyxml.h>
 
 #include <string>
+#include <thread>
 
 void ipPluginInstance::AddHttpConfigOptions(TiXmlElement& devices) const {
     constexpr int kHttpSettings = 4;
@@ -14,4 +15,11 @@ void ipPluginInstance::AddHttpConfigOptions(TiXmlElement& devices) const {
         if (setting != preferred) options.append(",").append(std::to_string(setting));
     }
     devices.SetAttribute("HttpConfigOptions", options);
+}
+
+int ipPluginInstance::Select(KORVELPI::DescriptorSet& descriptors) {
+    constexpr std::chrono::milliseconds kPause{10};
+    constexpr std::chrono::seconds kLongestWait{1};
+    std::this_thread::sleep_for(kPause);
+    return descriptors.Wait(kLongestWait);
 }

@@ -50,6 +50,6 @@ public:
     /// The instance's own part in the network pass, like a device's.
     virtual void FillFdSets(KORVELPI::DescriptorSet& /*descriptors*/) {}
     virtual bool ProcessFdSets(const KORVELPI::DescriptorSet& /*descriptors*/) { return false; }
-    /// The pass's one wait; the result is DescriptorSet::Wait's.
-    virtual int Select(KORVELPI::DescriptorSet& descriptors) = 0;
+    /// The pass's one wait; the result is DescriptorSet::Wait's. The default is too leisurely for live video.
+    virtual int Select(KORVELPI::DescriptorSet& descriptors);
 };

@@ -22,18 +22,9 @@ constexpr std::uint8_t kEventFlag = 0x80;
 constexpr mode_t kRecordingMode = 0644;
 constexpr auto kRemovalRetry = 1s;
 
-/// Between double quotes, with an ampersand before each of those and before each ampersand.
-std::string Quoted(std::string_view path) {
-    std::string quoted = "\"";
-    for (const char c : path) {
-        if (c == '"' || c == '&') quoted += '&';
-        quoted += c;
-    }
-    return quoted + '"';
-}
-
 std::string ErrorLine(std::string_view error, std::string_view action, const SConvertRequest& request) {
-    return fmt::format("RimVault error '{}' attempting to {} the file '{}'", error, action, Quoted(request.sourcePath));
+    return fmt::format("RimVault error '{}' attempting to {} the file '{}'", error, action,
+                       KORVELPI::QuotePath(request.sourcePath));
 }
 
 /// Runs the steps; when they throw, logs that and gives false.
@@ -79,7 +70,7 @@ void ConvertDownloadedFile(const SConvertRequest& request, const std::string& ta
         RemoveSource(request, logError);
     } else {
         logError(fmt::format("RimVault psconvert return error code {} attempting to convert the file '{}'", result,
-                             Quoted(request.sourcePath)));
+                             KORVELPI::QuotePath(request.sourcePath)));
     }
     Report(request, result == psconvert::kOk ? PsConvertResult::Success : PsConvertResult::Failure);
 }

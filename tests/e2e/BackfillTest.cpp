@@ -93,12 +93,15 @@ protected:
     Backfill() { Start(); }
 
     /// It becomes the next device, from 1 on. Returns when it is streaming and known to record.
-    Camera& AddCamera(int channels = 1) {
-        Camera& camera = cameras_.emplace_back(sim::CameraOptions{
-            .channels = channels, .profiles = {{"Main", {codec_.id}}}, .audio = std::nullopt, .storage = true});
+    Camera& AddCamera(int channels = 1, const test::Access& access = {}) {
+        Camera& camera = cameras_.emplace_back(sim::CameraOptions{.cgiVersion = cgiVersion_,
+                                                                  .channels = channels,
+                                                                  .profiles = {{"Main", {codec_.id}}},
+                                                                  .audio = std::nullopt,
+                                                                  .storage = true});
         camera.MakeClips();
         const int number = static_cast<int>(cameras_.size());
-        recorder_.Configure(test::DeviceElement(number, camera));
+        recorder_.Configure(test::DeviceElement(number, camera, access));
         EXPECT_TRUE(WaitUntil([&] { return Logged("device is recording") == number && LiveFrames(number) > 0; }));
         return camera;
     }
@@ -201,6 +204,7 @@ protected:
 
     ForeignZone zone_;
     Codec codec_{sim::VideoCodec::H264, 133, "h264"};
+    std::string cgiVersion_ = sim::CameraOptions().cgiVersion;
     std::deque<Camera> cameras_;
     test::Recorder recorder_{test::Recorder::Starts::Later};
     sys_seconds noticed_;  ///< By when the driver knew of the loss.
@@ -306,6 +310,18 @@ TEST_P(BackfillCutOnChannel, CoversBothChannelsAfterAReload) {
         EXPECT_EQ(std::ranges::adjacent_find(written), written.end());
     }
     EXPECT_THAT(recorder_.Disk().Requests(), testing::Each(FieldsAre(_, 1, true, 1)));
+}
+
+TEST_F(Backfill, TheChannelsOfAnOldEncodersSecondBankHaveFilesOfTheirOwn) {
+    cgiVersion_ = "2.5.2";
+    Camera& camera = AddCamera(6, {.options = "#bank=2"});
+    const sys_seconds lost = LoseCamerasFor(20s);
+    for (const int input : {0, 1}) camera.Card().Add({4 + input, lost - 5s, lost + 10s, Stored(1 + input)});
+    camera.Start();
+    ASSERT_TRUE(RunUntilLogged(kAllCompleted));
+    for (const int input : {0, 1}) {
+        EXPECT_EQ(OnDisk(1, input), Held(camera, 4 + input, Searched(camera).first, lost + 10s)) << input;
+    }
 }
 
 enum class Failure { Search, Reservation };

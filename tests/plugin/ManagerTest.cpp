@@ -36,6 +36,7 @@ public:
     void OnStatusSent(TiXmlElement&) override {}
     bool Configure(const TiXmlElement& element, bool full) override {
         if (element.Attribute("Broken")) throw std::runtime_error("broken");
+        if (element.Attribute("Asks")) ipcam::GetCurlRequestExecutor().Execute(ipcam::MakeEasyHandle(), {}).Cancel();
         return Note(full ? "full" : "change");
     }
     void Command(const TiXmlElement&) override { Note("command"); }
@@ -182,6 +183,14 @@ TEST_F(Manager, ASavedDeviceThatCannotBeReadCostsOnlyItself) {
     EXPECT_THAT(calls_, ElementsAre("2 full"));
     EXPECT_EQ(host_.CountLogs("Error 'broken' reading saved device 1.", LogLevel::Error), 1);
     EXPECT_THAT(host_.Records(EHostRecordKind::Status).back().data, testing::HasSubstr(R"(<Device Number="2")"));
+}
+
+TEST_F(Manager, TheRequestTableIsSizedBeforeASavedDeviceUsesIt) {
+    std::string devices;
+    for (int number = 1; number <= 50; ++number) devices += fmt::format(R"(<Device Number="{}" Asks=""/>)", number);
+    test::WriteFile("KorvelPI.xml", "<eRCD>" + Ours(devices) + "</eRCD>");
+    manager_.Open();
+    EXPECT_EQ(ipcam::GetCurlRequestExecutor().GetStatistics().size, 100U);
 }
 
 TEST_F(Manager, TheLoopSurvivesADeviceThatThrowsAndStillReleasesItsBuffer) {

@@ -258,6 +258,10 @@ bool CCurlHttpRequestExe::OnRequestDone(detail::RequestSlot& slot, CURLcode resu
     }
 }
 
+std::unique_ptr<IHttpRequestExecutor> CreateHttpRequestExecutor(IDelayedExecution& executor) {
+    return std::make_unique<CCurlHttpRequestExe>(executor);
+}
+
 CCurlHttpRequestExe& GetCurlRequestExecutor() {
     if (!theExecutor) throw std::logic_error("the request executor does not exist");
     return *theExecutor;

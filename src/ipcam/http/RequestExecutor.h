@@ -56,18 +56,39 @@ struct HttpRequestStatistics {
     bool operator==(const HttpRequestStatistics&) const = default;
 };
 
+/// What runs the HTTP transfers, as the main loop sees it. In each pass the loop calls Perform, the delayed executor's
+/// RunPosted (which runs the completions), FdSet, and after its wait ProcessFdSets.
+class IHttpRequestExecutor {
+public:
+    virtual ~IHttpRequestExecutor() = default;
+
+    virtual void Perform() = 0;
+    /// Perform never waits, so it keeps within any time.
+    void PerformTimed(std::chrono::nanoseconds /*limit*/) { Perform(); }
+    virtual void FdSet(KORVELPI::DescriptorSet& descriptors) const = 0;
+    /// Notes which sockets are ready, for the next Perform.
+    virtual void ProcessFdSets(const KORVELPI::DescriptorSet& descriptors) = 0;
+
+    /// `initialSlots` counts only until the first request.
+    virtual void SetLimits(std::size_t initialSlots, std::size_t slotLimit) = 0;
+    virtual HttpRequestStatistics GetStatistics() const = 0;
+
+    /// Hears of exceptions that leave a completion.
+    std::function<void(std::string_view)> LogSink;
+};
+
+/// Completions are posted to `executor`, which must outlive the result.
+std::unique_ptr<IHttpRequestExecutor> CreateHttpRequestExecutor(IDelayedExecution& executor);
+
 /// Runs every HTTP transfer of the plug-in on one libcurl multi handle. The manager owns the only one; while it
-/// exists, GetCurlRequestExecutor returns it. Read thread only.
-///
-/// In each pass the loop calls Perform, the delayed executor's RunPosted (which runs the completions), FdSet, and
-/// after its wait ProcessFdSets. libcurl's callbacks run inside Perform only.
-class CCurlHttpRequestExe {
+/// exists, GetCurlRequestExecutor returns it. Read thread only. libcurl's callbacks run inside Perform only.
+class CCurlHttpRequestExe final : public IHttpRequestExecutor {
 public:
     /// True asks for a status delta.
     using Completion = std::function<bool(CURLcode)>;
 
     explicit CCurlHttpRequestExe(IDelayedExecution& executor);
-    ~CCurlHttpRequestExe();
+    ~CCurlHttpRequestExe() override;
     CCurlHttpRequestExe(const CCurlHttpRequestExe&) = delete;
     CCurlHttpRequestExe& operator=(const CCurlHttpRequestExe&) = delete;
 
@@ -82,16 +103,11 @@ public:
     /// Keeps the owner of transfers alive a little longer, so that what it has queued still goes out.
     void Linger(std::shared_ptr<void> owner, std::chrono::milliseconds time);
 
-    void Perform();
-    void FdSet(KORVELPI::DescriptorSet& descriptors) const;
-    /// Notes which sockets are ready, for the next Perform.
-    void ProcessFdSets(const KORVELPI::DescriptorSet& descriptors);
-
-    void SetLimits(std::size_t initialSlots, std::size_t slotLimit);
-    HttpRequestStatistics GetStatistics() const;
-
-    /// Hears of exceptions that leave a completion.
-    std::function<void(std::string_view)> LogSink;
+    void Perform() override;
+    void FdSet(KORVELPI::DescriptorSet& descriptors) const override;
+    void ProcessFdSets(const KORVELPI::DescriptorSet& descriptors) override;
+    void SetLimits(std::size_t initialSlots, std::size_t slotLimit) override;
+    HttpRequestStatistics GetStatistics() const override;
 
 private:
     friend class TransferHandle;

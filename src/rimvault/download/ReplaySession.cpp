@@ -58,6 +58,8 @@ void CRtsp::FdSet(DescriptorSet& descriptors) {
         return;
     }
     CheckForEnd();
+    // Here and not in Perform, which a pass without any descriptor leaves out.
+    PostCompletionOnceClosed();
     OstraRtspCommandHandler::FdSet(descriptors);
 }
 
@@ -69,7 +71,6 @@ bool CRtsp::Perform(const DescriptorSet& descriptors) {
                       error->text.c_str());
         if (fatal) Fail();
     }
-    PostCompletionOnceClosed();
     return changed;
 }
 

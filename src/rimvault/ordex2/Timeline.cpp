@@ -1,5 +1,7 @@
 #include "rimvault/ordex2/Timeline.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <map>
 #include <utility>
@@ -19,11 +21,16 @@ constexpr std::string_view kLineEnd = "\r\n";
 constexpr std::chrono::seconds kLongestPiece{300};
 constexpr std::uint64_t kPixelsPerByte = 500;
 
+std::string EscapeSpaces(std::string_view text) {
+    return fmt::to_string(fmt::join(Split(text, " "), "%20"));
+}
+
 /// "2026-12-19%2010:00:00": the camera expects the colons bare.
 std::string QueryTime(WallTime time) {
     std::string text = FormatIso8601Utc(time);
     text.pop_back();
-    return text.replace(text.find('T'), 1, "%20");
+    std::ranges::replace(text, 'T', ' ');
+    return EscapeSpaces(text);
 }
 
 WallTime WholeSecond(WallTime time) {

@@ -3,8 +3,10 @@
 #include <atomic>
 #include <cstring>
 #include <future>
+#include <sstream>
 
 #include "e2e/recorder/Recorder.h"
+#include "support/Ffmpeg.h"
 
 namespace {
 
@@ -19,6 +21,27 @@ constexpr std::size_t kQueueLimit = 5000;
 
 std::int32_t Ignore(SHostRecord* /*record*/, std::uint64_t /*unused*/) {
     return 0;
+}
+
+/// `which` is an option of nm.
+std::vector<std::string> DynamicSymbols(const std::string& which) {
+    std::istringstream list(test::RunProgram(
+        {"nm", "--dynamic", "--just-symbols", "--without-symbol-versions", which, test::ProductLibrary()}));
+    return {std::istream_iterator<std::string>(list), {}};
+}
+
+TEST(Exports, AreSevenAndNothingElseCanClashWithTheHostsSymbols) {
+    EXPECT_THAT(DynamicSymbols("--defined-only"),
+                testing::UnorderedElementsAre("Load", "Unload", "Open", "Close", "Read", "Write", "IOCTL"));
+}
+
+TEST(Exports, TheLibraryLeavesTheHostsStreamsSignalsAndLocaleAlone) {
+    const std::vector<std::string> used = DynamicSymbols("--undefined-only");
+    EXPECT_THAT(used, testing::Contains("poll"));
+    for (const char* symbol : {"stdout", "stderr", "printf", "__printf_chk", "puts", "perror", "_ZSt4cout", "_ZSt4cerr",
+                               "_ZSt4clog", "signal", "sigaction", "setlocale", "_ZNSt6locale6globalERKS_"}) {
+        EXPECT_EQ(std::ranges::count(used, symbol), 0) << symbol;
+    }
 }
 
 TEST(Exports, LoadWritesItsWordsAndNothingElse) {
@@ -101,6 +124,21 @@ TEST(Exports, ADamagedSavedFileIsLoggedAndTheStatusStillSent) {
         EXPECT_EQ(recorder.CountLogs("KorvelPI.xml is damaged", 75), 1) << content;
         EXPECT_TRUE(recorder.Status().Find("Analytics")) << content;
     }
+}
+
+// Closing the library destroys its statics in the same order as the end of the process does.
+TEST(Exports, AHostThatForgetsUnloadStillHasTheStateSaved) {
+    const test::TempDir directory;
+    test::WriteFile("KorvelPI.xml", R"(<eRCD><Devices ID="4259840">)"
+                                    R"(<Device Number="1" Enabled="1" ipAddress="127.0.0.1"/></Devices></eRCD>)");
+    {
+        const sim::Library library(test::ProductLibrary());
+        SPluginLoadInfo info{};
+        const SHostLoadInfo host{.callback = Ignore};
+        ASSERT_EQ(library.Load(&host, &info), 0);
+        library.Open();
+    }
+    EXPECT_THAT(test::ReadFile("rimvault_KorvelPI.xml"), HasSubstr("eRCD"));
 }
 
 /// Several of the host's threads posting against a queue that nobody reads yet.
