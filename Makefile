@@ -2,9 +2,10 @@
 
 SHELL := bash
 JOBS ?= $(shell nproc)
+FUZZ_SECONDS ?= 600
 SOURCES = $(shell find $(wildcard include src sim tests fuzz bench) -name '*.cpp' -o -name '*.h')
 
-.PHONY: all demo demo-backfill test test-threads lint format packages clean
+.PHONY: all demo demo-backfill test test-threads fuzz lint format packages clean
 
 all: build/release/build.ninja
 	cmake --build build/release -j $(JOBS)
@@ -24,6 +25,10 @@ test-threads: build/tsan/build.ninja
 	cmake --build build/tsan -j $(JOBS) --target e2e_exports_tests rimvault_tests
 	ctest --test-dir build/tsan/tests/e2e/exports -j $(JOBS) --output-on-failure --no-tests=error
 	ctest --test-dir build/tsan/tests/rimvault -R '^(Engine|Download)\.' -j $(JOBS) --output-on-failure --no-tests=error
+
+fuzz: build/fuzz/build.ninja
+	cmake --build build/fuzz -j $(JOBS) --target korvel-fuzz
+	@scripts/fuzz $(FUZZ_SECONDS) $(JOBS) $(FUZZ_TARGET)
 
 lint: build/release/build.ninja
 	@clang-format --dry-run --Werror $(SOURCES)
