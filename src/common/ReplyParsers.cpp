@@ -16,15 +16,22 @@ std::optional<int> FindLeadingInt(const ReplyMap& reply, std::string_view name) 
     return ParseLeadingInt(FindValue(reply, name).value_or(""));
 }
 
-ReplyMap ParseKeyValueLines(std::string_view text, char separator) {
+std::vector<std::string_view> WholeLines(std::string_view text) {
     constexpr std::string_view kLineEnd = "\r\n";
-    ReplyMap reply;
+    std::vector<std::string_view> lines;
     for (std::size_t end = text.find(kLineEnd); end != std::string_view::npos; end = text.find(kLineEnd)) {
-        const std::string_view line = text.substr(0, end);
+        lines.push_back(text.substr(0, end));
+        text.remove_prefix(end + kLineEnd.size());
+    }
+    return lines;
+}
+
+ReplyMap ParseKeyValueLines(std::string_view text, char separator) {
+    ReplyMap reply;
+    for (const std::string_view line : WholeLines(text)) {
         if (const std::size_t split = line.find(separator); split != std::string_view::npos) {
             reply.emplace(line.substr(0, split), line.substr(split + 1));
         }
-        text.remove_prefix(end + kLineEnd.size());
     }
     return reply;
 }

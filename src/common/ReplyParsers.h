@@ -19,6 +19,8 @@ std::optional<std::string_view> FindValue(const ReplyMap& reply, std::string_vie
 /// The number that it begins with; nothing when the name is absent or its value is no number.
 std::optional<int> FindLeadingInt(const ReplyMap& reply, std::string_view name);
 
+/// The lines that end in CR LF, without it. What follows the last one may have been cut short.
+std::vector<std::string_view> WholeLines(std::string_view text);
 /// Reads "name<separator>value" lines. Only CR LF ends a line; an unterminated last line and a line without the
 /// separator are left out.
 ReplyMap ParseKeyValueLines(std::string_view text, char separator);

@@ -1,7 +1,9 @@
 #include "common/Scaling.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 
 namespace KORVELPI {
 namespace {
@@ -28,6 +30,15 @@ int ValueAtPosition(int position, int steps, int low, int high) {
 }
 
 }  // namespace
+
+int Saturate(std::int64_t value) {
+    using Limits = std::numeric_limits<int>;
+    return static_cast<int>(std::clamp<std::int64_t>(value, Limits::min(), Limits::max()));
+}
+
+int ScaleByRatio(int value, int numerator, int denominator) {
+    return Saturate(std::int64_t{value} * numerator / denominator);
+}
 
 int LevelNameToValue(std::string_view name) {
     if (name == "VeryLow") return 1;

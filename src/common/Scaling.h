@@ -1,6 +1,7 @@
 /// Conversions between the host's percentages (1 to 100) or level names and a camera's own ranges.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -10,6 +11,11 @@ namespace KORVELPI {
 
 /// What a value outside its range scales to; the host and the cameras see it as "not given".
 inline constexpr int kOutOfRange = -1;
+
+/// The nearest value that an int can hold.
+int Saturate(std::int64_t value);
+/// value * numerator / denominator, truncated and saturated.
+int ScaleByRatio(int value, int numerator, int denominator);
 
 int LevelNameToValue(std::string_view name);
 std::string ValueToLevelName(int percent);

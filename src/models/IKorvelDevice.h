@@ -33,7 +33,7 @@ struct VideoProfile;
 }  // namespace KORVELPI
 
 /// The points of a connection after which a waiting continuation runs.
-enum class EConnectStep { Capabilities = 0, Attributes = 1, ImageSettings = 4, NetworkInfo = 7 };
+enum class EConnectStep { Capabilities, ImageSettings, NetworkInfo };
 
 /// A device as its model and its stream contexts see it. It outlives them, and completes or drops every queued request
 /// before it destroys its model. Every call is made on the Read thread.

@@ -94,8 +94,9 @@ std::string CBaseModel::GetDateViewUrl() const {
 STimeSync CBaseModel::BuildTimeSyncRequest(const ReplyMap& dateView, bool keepTimeZone) const {
     std::string corrections;
     const auto correct = [&](std::string_view name, std::string_view wanted) {
-        if (dateView.contains(name) && !ValueContains(dateView, name, wanted))
+        if (dateView.contains(name) && !ValueContains(dateView, name, wanted)) {
             corrections += CgiParameter(name, wanted);
+        }
     };
     correct("sync_type", kSyncByNtp);
     if (!keepTimeZone) correct("timezone", kTimeZone);

@@ -1,8 +1,8 @@
 // Rectangles between the host's grid, the sensor's pixels and the turned or flipped picture.
 #include <algorithm>
-#include <tuple>
 
 #include "device/records/DeviceCapabilities.h"
+#include "models/Rectangles.h"
 #include "models/api1/BaseModel.h"
 
 using namespace KORVELPI;
@@ -44,8 +44,7 @@ SRect CBaseModel::ScaleAreaToGrid(const SRect& sensor, FlipMode flip, bool rotat
     SRect grid = ScaleRect(sensor, {kGridSize, rotated ? geometry.height : geometry.width},
                            {kGridSize, rotated ? geometry.width : geometry.height});
     FlipGridRect(grid, flip);
-    if (std::tie(grid.x2, grid.y2) < std::tie(grid.x1, grid.y1)) return {grid.x2, grid.y2, grid.x1, grid.y1};
-    return grid;
+    return LeftCornerFirst(grid);
 }
 
 SRect CBaseModel::MapAreaToSensor(const SRect& grid, FlipMode flip, bool rotated) {

@@ -1,6 +1,7 @@
 // Image levels, flip, rotation, focus and backlight.
 #include <algorithm>
 
+#include "common/Scaling.h"
 #include "device/records/DeviceCapabilities.h"
 #include "models/api1/BaseModel.h"
 #include "models/api1/Ordex1Cgi.h"
@@ -13,7 +14,7 @@ namespace {
 constexpr int kBlcOn = 3;
 
 int PercentToImageLevel(int percent, int maximum) {
-    return std::min(std::max(ScaleCoordinate(percent, maximum, 100), 1), maximum);
+    return std::min(std::max(ScaleByRatio(percent, maximum, 100), 1), maximum);
 }
 
 CgiQuery CameraQuery() {

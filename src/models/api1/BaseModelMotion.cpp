@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "common/Scaling.h"
 #include "device/records/ReplyFormats.h"
 #include "models/IKorvelInput.h"
 #include "models/api1/BaseModel.h"
@@ -41,7 +42,7 @@ int PixelsToPercent(int pixels, IntPair limits) {
     const auto [smallest, largest] = limits;
     const int span = largest - smallest + 1;
     if (span < 1 || pixels < 0) return kLevelNotGiven;
-    return 100 - ScaleCoordinate(pixels - smallest + 1, 100, span);
+    return 100 - ScaleByRatio(pixels - smallest + 1, 100, span);
 }
 
 std::string PercentBounds(std::string_view axis, int percent) {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "models/api1/SensorGeometry.h"
+#include "common/Scaling.h"
 
 namespace KORVELPI::ordex1 {
 
@@ -24,7 +24,7 @@ int PercentToLevel(int percent) {
 
 int LevelToPercent(int level, int levelCount) {
     if (level < 0) return ordex2::kLevelNotGiven;
-    return ScaleCoordinate(level, 100, levelCount) - kStepPercent / 2;
+    return ScaleByRatio(level, 100, levelCount) - kStepPercent / 2;
 }
 
 int ObjectSizeLevelToPercent(int level) {

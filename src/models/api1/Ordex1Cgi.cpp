@@ -1,9 +1,8 @@
 #include "models/api1/Ordex1Cgi.h"
 
-#include <fmt/core.h>
-
 #include <algorithm>
 
+#include "analytics/VideoAnalysisRequests.h"
 #include "common/Text.h"
 
 namespace KORVELPI::ordex1 {
@@ -32,8 +31,7 @@ bool ValueContains(const ReplyMap& reply, std::string_view name, std::string_vie
 }
 
 std::string FormatArea(const SRect& area, EAreaForm form) {
-    if (form == EAreaForm::TwoCorners) return fmt::format("{},{},{},{}", area.x1, area.y1, area.x2, area.y2);
-    return fmt::format("{0},{1},{0},{3},{2},{3},{2},{1}", area.x1, area.y1, area.x2, area.y2);
+    return ordex2::FormatCoordinateList(area, form == EAreaForm::TwoCorners ? 2 : 4);
 }
 
 SRect ParseArea(std::string_view text) {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "models/api1/SensorGeometry.h"
+#include "common/Scaling.h"
 
 namespace KORVELPI {
 
@@ -26,11 +26,11 @@ int Directed(int value, int speed) {
 
 int ScalePtzSpeed(int value, int maximum) {
     const int range = std::max(maximum, 1) - 1;
-    return Directed(value, ScaleCoordinate(Magnitude(value, kPanTiltSteps) - 1, range, kPanTiltSteps - 1) + 1);
+    return Directed(value, ScaleByRatio(Magnitude(value, kPanTiltSteps) - 1, range, kPanTiltSteps - 1) + 1);
 }
 
 int ScaleZoomSpeed(int value, int maximum) {
-    return Directed(value, ScaleCoordinate(Magnitude(value, kZoomSteps), maximum, kZoomSteps));
+    return Directed(value, ScaleByRatio(Magnitude(value, kZoomSteps), maximum, kZoomSteps));
 }
 
 SPtzSpeeds TakeRequestedSpeeds(CPtzState& state) {

@@ -1,8 +1,5 @@
 #include "models/api1/SensorGeometry.h"
 
-#include <algorithm>
-#include <limits>
-
 #include "context/profiles/StreamCapabilities.h"
 #include "device/records/DeviceCapabilities.h"
 
@@ -18,11 +15,6 @@ constexpr int kPalLines = 576;
 constexpr int kBandLines = 32;
 constexpr IntPair kVgaSize{640, 480};
 constexpr int kVgaLastLine = 472;
-
-int Saturate(std::int64_t value) {
-    using Limits = std::numeric_limits<int>;
-    return static_cast<int>(std::clamp<std::int64_t>(value, Limits::min(), Limits::max()));
-}
 
 /// Areas may use the whole width, and the lines from `firstLine` to `lastLine`.
 SSensorGeometry WithLines(IntPair size, int firstLine, int lastLine) {
@@ -63,21 +55,4 @@ SSensorGeometry MakeSensorGeometry(ESensorKind kind, const KORVELPI::SDeviceCapa
         break;
     }
     return ReportedGeometry(streams);
-}
-
-int ScaleCoordinate(int value, int numerator, int denominator) {
-    return Saturate(std::int64_t{value} * numerator / denominator);
-}
-
-SRect ScaleRect(const SRect& rect, IntPair xRatio, IntPair yRatio) {
-    const auto scale = [](int value, IntPair ratio) { return ScaleCoordinate(value, ratio.first, ratio.second); };
-    return {scale(rect.x1, xRatio), scale(rect.y1, yRatio), scale(rect.x2, xRatio), scale(rect.y2, yRatio)};
-}
-
-SRect MirroredX(const SRect& rect, int extent) {
-    return {Saturate(std::int64_t{extent} - rect.x2), rect.y1, Saturate(std::int64_t{extent} - rect.x1), rect.y2};
-}
-
-SRect MirroredY(const SRect& rect, int extent) {
-    return Transposed(MirroredX(Transposed(rect), extent));
 }

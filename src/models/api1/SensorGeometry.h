@@ -28,18 +28,3 @@ struct SSensorGeometry {
 
 SSensorGeometry MakeSensorGeometry(ESensorKind kind, const KORVELPI::SDeviceCapabilities& capabilities,
                                    const KORVELPI::SStreamCapabilities& streams);
-
-// Coordinates come from the host and from cameras, so these hold their results to the range of int.
-
-/// value * numerator / denominator, truncated.
-int ScaleCoordinate(int value, int numerator, int denominator);
-/// Each ratio is a numerator and a denominator.
-SRect ScaleRect(const SRect& rect, KORVELPI::IntPair xRatio, KORVELPI::IntPair yRatio);
-/// Measured from the other side, which lies at `extent`.
-SRect MirroredX(const SRect& rect, int extent);
-SRect MirroredY(const SRect& rect, int extent);
-
-/// With its axes exchanged. A quarter turn is this and one mirroring.
-inline SRect Transposed(const SRect& rect) {
-    return {rect.y1, rect.x1, rect.y2, rect.x2};
-}

@@ -1,6 +1,8 @@
 #include "models/api1/Series.h"
 
+#include "common/Scaling.h"
 #include "device/records/DeviceCapabilities.h"
+#include "models/Rectangles.h"
 #include "models/api1/Ordex1Cgi.h"
 #include "models/api1/PtzSpeeds.h"
 
@@ -29,8 +31,8 @@ std::string GetMoveHaltRequest() {
 std::string CNuSeries::GetImageSetRequest(std::uint32_t /*input*/, int brightness, int saturation,
                                           int /*contrast*/) const {
     std::string levels;
-    if (brightness >= 0) levels += CgiParameter("brightness", ScaleCoordinate(brightness, GetBrightnessMax(), 100));
-    if (saturation >= 0) levels += CgiParameter("saturation", ScaleCoordinate(saturation, GetSaturationMax(), 100));
+    if (brightness >= 0) levels += CgiParameter("brightness", ScaleByRatio(brightness, GetBrightnessMax(), 100));
+    if (saturation >= 0) levels += CgiParameter("saturation", ScaleByRatio(saturation, GetSaturationMax(), 100));
     return ApplyRequest(kSystemCgi, "camera", levels);
 }
 

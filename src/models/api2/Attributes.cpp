@@ -71,8 +71,9 @@ void ApplyPtz(const ReplyMap& map, IKorvelDevice& device) {
     std::shared_ptr<CPtzCapabilities>& current = device.GetPtzCapabilities();
     ptz->enabled = current && current->enabled;  // The host's choice, not the camera's.
     current = ptz;
-    for (int input = 0; input < device.GetBankChannelCount(); ++input)
+    for (int input = 0; input < device.GetBankChannelCount(); ++input) {
         device.GetInputSettings(input).capabilities = ptz;
+    }
 }
 
 std::uint32_t ReadProfileCount(const ReplyMap& map) {

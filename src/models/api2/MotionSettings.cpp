@@ -6,6 +6,7 @@
 #include "analytics/VideoAnalysisRequests.h"
 #include "analytics/discovery/VideoAnalysisParsers.h"
 #include "common/Scaling.h"
+#include "models/Rectangles.h"
 #include "models/api1/BaseModel.h"
 #include "models/api2/Ordex2Cgi.h"
 #include "models/api2/ViewModes.h"
@@ -188,8 +189,7 @@ SRect CMotionSettings::ScaleMotionWindow(const SViewModeCodecs& view, SRect rect
                       model_.GetDeviceName().c_str());
     }
     model_.FlipGridRect(rect, transform.flip);
-    if (std::pair(rect.x2, rect.y2) < std::pair(rect.x1, rect.y1)) return {rect.x2, rect.y2, rect.x1, rect.y1};
-    return rect;
+    return LeftCornerFirst(rect);
 }
 
 SRect CMotionSettings::UnscaleMotionWindow(const SViewModeCodecs& view, SRect rect, SWindowTransform transform) const {

@@ -25,14 +25,4 @@ IKorvelInput* FindChannelInput(IKorvelDevice& device, int channel) {
     return input ? device.GetOrCreateInput(*input, false) : nullptr;
 }
 
-std::vector<std::string_view> WholeLines(std::string_view text) {
-    constexpr std::string_view kLineEnd = "\r\n";
-    std::vector<std::string_view> lines;
-    while (text.find(kLineEnd) != std::string_view::npos) {
-        lines.push_back(text.substr(0, text.find(kLineEnd)));
-        text.remove_prefix(lines.back().size() + kLineEnd.size());
-    }
-    return lines;
-}
-
 }  // namespace KORVELPI::ordex2

@@ -5,7 +5,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "common/CgiQuery.h"
 #include "models/IKorvelDevice.h"
@@ -43,8 +42,5 @@ std::string ChannelSelection(const IKorvelDevice& device, std::uint32_t input);
 std::optional<std::uint32_t> InputNumberOf(const IKorvelDevice& device, int channel);
 /// Null also when the device lacks that input.
 IKorvelInput* FindChannelInput(IKorvelDevice& device, int channel);
-
-/// The lines that end in CR LF, without it. What follows the last one may have been cut short.
-std::vector<std::string_view> WholeLines(std::string_view text);
 
 }  // namespace KORVELPI::ordex2

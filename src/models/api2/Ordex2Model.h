@@ -64,10 +64,13 @@ public:
     EBacklightMode GetBacklightMode() const override { return attributes_.backlightMode; }
     KORVELPI::IntPair GetSsdrLevelRange() const override { return attributes_.ssdrLevelRange; }
 
-    // Motion windows
+    // Coordinates. A mask is brought into the host's frame as it is read, so nothing is left to undo.
 
     void UnscaleRectForRotation(SRect& /*rect*/, int /*rotation*/) const override {}
     void MirrorRect(SRect& /*rect*/, FlipMode /*flip*/) const override {}
+
+    // Motion windows
+
     bool HasMotionDetection(std::uint32_t input) const override { return motion_.HasMotionDetection(input); }
     bool LacksMotionWindows() const override { return !motion_.HasWindowOptions(); }
     bool HasMotionPercentageOption() const override { return motion_.HasPercentageOption(); }

@@ -2,13 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
-#include <optional>
 #include <utility>
 
 #include "analytics/VideoAnalysisRequests.h"
+#include "common/Scaling.h"
 #include "common/Text.h"
-#include "models/api1/SensorGeometry.h"
+#include "models/Rectangles.h"
 #include "models/api2/Ordex2Cgi.h"
 #include "models/api2/ViewModes.h"
 
@@ -24,15 +23,10 @@ SMaskRect Ordered(const SMaskRect& rect) {
             std::max(rect.y1, rect.y2)};
 }
 
-int Saturated(std::int64_t edge) {
-    using Limits = std::numeric_limits<int>;
-    return static_cast<int>(std::clamp<std::int64_t>(edge, Limits::min(), Limits::max()));
-}
-
 /// To the nearest pixel: a host may send back what it was told, and truncation would move the mask each time.
 SMaskRect Scaled(const SMaskRect& rect, IntPair xRatio, IntPair yRatio) {
     const auto scale = [](double edge, IntPair ratio) {
-        return Saturated(std::llround(edge * ratio.first / ratio.second));
+        return Saturate(std::llround(edge * ratio.first / ratio.second));
     };
     return Ordered({scale(rect.x1, xRatio), scale(rect.y1, yRatio), scale(rect.x2, xRatio), scale(rect.y2, yRatio)});
 }
@@ -152,9 +146,7 @@ SMaskRect TransformMaskRect(const SMaskRect& rect, const SMaskFrame& from, const
 }
 
 SMaskRect MaskFromExtents(int left, int top, int width, int height) {
-    const auto last = [](std::int64_t first, int extent) {
-        return Saturated(extent == 0 ? first : first + extent - 1);
-    };
+    const auto last = [](std::int64_t first, int extent) { return Saturate(extent == 0 ? first : first + extent - 1); };
     return {left, top, last(left, width), last(top, height)};
 }
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "models/api1/SensorGeometry.h"
+#include "models/Rectangles.h"
 
 namespace KORVELPI::ordex2 {
 namespace {

@@ -103,6 +103,12 @@ TEST_F(ConnectChain, OnlyADefiniteApplicationStatusLetsRulesBeRemoved) {
     }
 }
 
+TEST_F(ConnectChain, ACameraWithoutApplicationsDoesNotInheritTheLastOnesRunningApplication) {
+    device.capabilities.openSdkAppRunning = true;
+    Connect();
+    EXPECT_FALSE(device.capabilities.openSdkAppRunning);
+}
+
 TEST_F(ConnectChain, ACancelledApplicationQueryStartsNothing) {
     Connect(1, true);
     device.Complete("opensdk", {.connectionStatus = ipcam::EConnectionStatus::Closed});

@@ -34,6 +34,8 @@ TEST_F(Ordex2Controls, RequestsNameTheChannelOfTheBank) {
          Cgi("ptzcontrol", "areazoom", "control&Channel=6&X1=1&X2=3&Y1=2&Y2=4")},
         {GetContinuousMoveRequest("", -1, 2, 3), Cgi("ptzcontrol", "continuous", "control&Pan=-1&Tilt=2&Zoom=3")},
         {model.GetPrivacyRemoveUrl(2), Cgi("image", "privacy", "remove&Channel=6&MaskIndex=1")},
+        {model.FormatMotionArea(1, {1, 2, 3, 4}), "&ROI.2.Coordinate=1,2,3,4"},
+        {model.GetObjectSizeParam(100), "&MinimumObjectSize=48,48&MaximumObjectSize=49,49"},
         {model.GetAlarmOutputRequest(0, true), Cgi("io", "alarmoutput", "control&AlarmOutput.1.State=On")},
         {model.GetNtpSetUrl("a,b &c"), Cgi("system", "date", "set&SyncType=NTP&NTPURLList=a,b%20%26c")},
     };
