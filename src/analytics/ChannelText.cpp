@@ -10,6 +10,8 @@ namespace KORVELPI::ordex2 {
 namespace {
 
 constexpr std::string_view kLineEnd = "\r\n";
+/// With its line end. One long line could otherwise be the value of every channel.
+constexpr std::size_t kMaxValueLength = 8192;
 
 }  // namespace
 
@@ -28,7 +30,7 @@ std::optional<std::string_view> FindChannelValue(const SChannelPrefix& channel, 
 
     const std::size_t found = text.find(key.data(), channel.Position, key.size());
     if (found == std::string_view::npos) return std::nullopt;
-    const std::string_view rest = text.substr(found + key.size());
+    const std::string_view rest = text.substr(found + key.size(), kMaxValueLength);
     const std::size_t end = rest.find(kLineEnd);
     if (end == std::string_view::npos) return std::nullopt;
     return rest.substr(0, end);

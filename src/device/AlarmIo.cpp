@@ -13,6 +13,9 @@
 namespace KORVELPI {
 namespace {
 
+/// Of inputs, and of outputs: all that a camera may have, and as many again for the special inputs.
+constexpr std::size_t kMaxRecords = 2 * kMaxAlarmNumber;
+
 std::uint32_t UsableCount(int count, std::uint32_t bank) {
     return bank == 0 ? static_cast<std::uint32_t>(std::clamp<int>(count, 0, kMaxAlarmNumber)) : 0;
 }
@@ -107,7 +110,7 @@ bool AlarmIo::ConfigureInput(const TiXmlElement& element, bool mayAdd) {
     SAlarmInput* input = FindNumbered(inputs_, *number);
     if (!input) {
         const std::uint32_t ownNumber = triggerType == 0 ? *number : triggerType - 1;
-        if (mayAdd && !FindNumbered(inputs_, ownNumber)) {
+        if (mayAdd && inputs_.size() < kMaxRecords && !FindNumbered(inputs_, ownNumber)) {
             inputs_.push_back({ownNumber, std::string(*name), *normallyClosed == 1, false, triggerType});
         }
         return false;
@@ -128,7 +131,9 @@ bool AlarmIo::ConfigureOutput(const TiXmlElement& element, bool mayAdd) {
 
     SAlarmOutput* output = FindNumbered(outputs_, *number);
     if (!output) {
-        if (mayAdd) outputs_.push_back({*number, std::string(*name), *normallyLow != 0, false, {}});
+        if (mayAdd && outputs_.size() < kMaxRecords) {
+            outputs_.push_back({*number, std::string(*name), *normallyLow != 0, false, {}});
+        }
         return false;
     }
     output->name = *name;

@@ -18,6 +18,8 @@ namespace {
 constexpr int kFullPercent = 100;
 /// Far beyond any speed or preset number, and well within an int.
 constexpr double kMaxPtzParameter = 1e9;
+/// Imported names are saved and add up from one connection to the next.
+constexpr std::size_t kMaxPresetNames = 4096;
 
 bool IsRecordAction(const TiXmlElement& element) {
     return xml::IntAttribute(element, "Action") && xml::IntAttribute(element, "Record");
@@ -275,6 +277,7 @@ bool CInput::ApplyImageEnhancements(const ordex2::SImageEnhancement& values, con
 void CInput::ImportPreset(std::span<const ordex2::SPresetName> presets) {
     CPtzState& state = GetPrimaryContext().PtzState();
     for (const ordex2::SPresetName& entry : presets) {
+        if (state.presetNames.size() >= kMaxPresetNames) break;
         if (std::cmp_not_equal(entry.channel, number_) || state.GetPresetName(entry.preset)) continue;
         state.SetPresetName(entry.preset, entry.name);
         ipPlugin::Log(LogLevel::Notice, "Preset %d [%s] imported from camera", entry.preset, entry.name.c_str());

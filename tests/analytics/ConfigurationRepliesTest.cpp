@@ -45,6 +45,10 @@ TEST(VideoAnalysisJson, MembersThatAreMissingOrOfAnotherTypeTakeTheirDefaults) {
          .Lines = std::vector<SVideoAnalysisLine>(2)},
         {.Channel = kNoChannel}};
     EXPECT_EQ(channels, expected);
+
+    std::string endless = R"({"VideoAnalysis": [{"ROIs": [{})";
+    for (int region = 0; region < 300; ++region) endless += ",{}";
+    EXPECT_EQ(ParseVideoAnalysis2Json(endless + "]}]}").at(0).Regions.size(), 256U);
 }
 
 TEST(VideoAnalysisJson, ApplicationRulesCarryTheirNames) {
@@ -85,6 +89,12 @@ TEST(VideoAnalysisText, ReadsTheChannelsThatTheReplyLists) {
         "Channel.10.DetectionType=Off\r\n");
     const std::vector<SVideoAnalysisTextChannel> expected{{6, "MD,IV", "High", "30,40", {"1,2,3,4"}}, {10, "Off"}};
     EXPECT_EQ(channels, expected);
+}
+
+TEST(ChannelLines, OneLineIsNotTheValueOfManyKeys) {
+    const auto channels = ParseVideoAnalysis1Text("Channel.0.DetectionType=xChannel.1.DetectionType=y\r\n");
+    EXPECT_EQ(channels.size(), 1U);
+    EXPECT_FALSE(FindChannelValue({0, "Channel.0."}, "Types", "Channel.0.Types=" + std::string(9000, ',') + "\r\n"));
 }
 
 TEST(EnableList, EndsAtTheChannelCountOrTheFirstAbsentChannel) {

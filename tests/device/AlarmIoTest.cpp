@@ -61,6 +61,17 @@ TEST_F(AlarmIoTest, SpecialInputsFollowThePlainOnesOnce) {
     EXPECT_FALSE(alarms_.FindInput(32));
 }
 
+TEST_F(AlarmIoTest, TheHostCannotAddRecordsWithoutEnd) {
+    for (int number = 0; number < 100; ++number) {
+        alarms_.Configure(Trigger(fmt::format(R"(<Input Number="{0}" Name="a" NormallyClosed="0"/>)"
+                                              R"(<Output Number="{0}" Name="b" NormallyLow="1"/>)",
+                                              number)),
+                          0);
+    }
+    EXPECT_EQ(Status().FindAll("Input").size(), 64U);
+    EXPECT_EQ(Status().FindAll("Output").size(), 64U);
+}
+
 TEST_F(AlarmIoTest, OnlyTheFirstBankHasAlarms) {
     alarms_.SetInputCount(2, 0);
     alarms_.SetInputCount(2, 1);

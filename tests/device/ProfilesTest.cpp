@@ -149,6 +149,9 @@ TEST_F(InputProfiles, TheCamerasPresetNamesFillOnlyGaps) {
     state.SetPresetName(1, "Mine");
     device_->ImportPreset({{0, 1, "Theirs"}, {0, 2, "Gate"}, {1, 3, "Elsewhere"}});
     EXPECT_EQ(state.presetNames, (std::map<int, std::string>{{1, "Mine"}, {2, "Gate"}}));
+
+    for (int preset = 3; preset < 5000; ++preset) device_->ImportPreset({{0, preset, "Endless"}});
+    EXPECT_EQ(state.presetNames.size(), 4096U);
 }
 
 TEST(ImageLevelToPercent, StaysBetweenOneAndAHundred) {

@@ -4,8 +4,8 @@
 
 #include <stdexcept>
 
-#include "analytics/ChannelText.h"
 #include "common/Json.h"
+#include "common/ReplyParsers.h"
 #include "common/Scaling.h"
 #include "common/Text.h"
 #include "device/records/CapabilityDocument.h"
@@ -13,7 +13,8 @@
 namespace KORVELPI::ordex2 {
 namespace {
 
-constexpr int kMaxTextRegions = 256;
+/// Of one channel. Each becomes an element of every status.
+constexpr std::size_t kMaxRegions = 256;
 constexpr std::size_t kQuadPoints = 4;
 
 std::uint32_t ChannelKey(JsonValue number) {
@@ -24,6 +25,7 @@ std::uint32_t ChannelKey(JsonValue number) {
 std::vector<SVaRegion> ParseVaRegion(JsonValue list) {
     std::vector<SVaRegion> regions;
     for (const JsonValue region : list.Elements()) {
+        if (regions.size() == kMaxRegions) break;
         if (!region.IsObject()) throw std::invalid_argument("NULL JSON object passed to motion region parser.");
         std::vector<ipcam::SPointBase<int>> points;
         for (const JsonValue point : region["Coordinates"].Elements()) {
@@ -108,18 +110,18 @@ std::vector<SVideoAnalysisChannel> ParseAppLineCrossingJson(std::string_view bod
 }
 
 std::vector<SVideoAnalysisTextChannel> ParseVideoAnalysis1Text(std::string_view text) {
+    // Not searched for in the text: that would be done for each region of each channel.
+    const ReplyMap lines = ParseKeyValueLines(text, '=');
     std::vector<SVideoAnalysisTextChannel> channels;
     for (int number = 0; number < kMaxDeviceChannels; ++number) {
-        const auto prefix = FindChannelPrefix(number, text);
-        if (!prefix) continue;
         const auto value = [&](std::string_view name) {
-            return std::string(FindChannelValue(*prefix, name, text).value_or(""));
+            return std::string(FindValue(lines, fmt::format("Channel.{}.{}", number, name)).value_or(""));
         };
 
         SVideoAnalysisTextChannel channel{static_cast<std::uint32_t>(number), value("DetectionType"),
                                           value("Sensitivity"), value("MinimumObjectSize")};
         if (channel.DetectionType.empty()) continue;
-        for (int region = 1; region <= kMaxTextRegions; ++region) {
+        for (std::size_t region = 1; region <= kMaxRegions; ++region) {
             std::string coordinates = value(fmt::format("ROI.{}.Coordinate", region));
             if (coordinates.empty()) break;
             channel.Coordinates.push_back(std::move(coordinates));

@@ -10,6 +10,8 @@ namespace {
 
 constexpr std::string_view kLineEnd = "\r\n";
 constexpr int kMaxFpsScale = 1000;
+/// Every status lists them again for each stream.
+constexpr std::size_t kMaxResolutionsPerList = 256;
 
 /// A line cut at every "." and "=".
 struct Line {
@@ -93,7 +95,7 @@ std::vector<SResolutionParameters> ParseOrdex2ResolutionList(Cursor& line, std::
         for (; line->IsResolution() && line->Size() == size; line.Advance()) {
             ApplyKey(record, line->Key(), line->Value());
         }
-        records.push_back(record);
+        if (records.size() < kMaxResolutionsPerList) records.push_back(record);
     }
     return records;
 }

@@ -37,10 +37,11 @@ std::string Outline(const SStreamCapabilities& table) {
 
 TEST(StreamCapabilities, FindTheExactViewModeOrElseTheOtherGeneralOne) {
     const auto view = [](int channel, const char* name, int index) {
-        return SViewModeCodecs{channel, name, {{kCodecH264, "Record", {}}, {kCodecH264, "General", {{index, 640, 480}}}}};
+        return SViewModeCodecs{
+            channel, name, {{kCodecH264, "Record", {}}, {kCodecH264, "General", {{index, 640, 480}}}}};
     };
-    const SStreamCapabilities table{
-        .viewModes = {view(0, "Overview", 1), view(0, "", 2), view(0, "Quad", 3), view(1, "Overview", 4), view(2, "", 5)}};
+    const SStreamCapabilities table{.viewModes = {view(0, "Overview", 1), view(0, "", 2), view(0, "Quad", 3),
+                                                  view(1, "Overview", 4), view(2, "", 5)}};
     const std::tuple<int, const char*, int> cases[] = {
         {0, "Overview", 1}, {0, "", 2}, {0, "Quad", 3}, {1, "", 4}, {2, "Overview", 5}};
     for (const auto& [channel, name, index] : cases) {
@@ -132,9 +133,16 @@ TEST(Ordex2CodecInfo, ReadsTheLimitsOfEachResolution) {
         WithCrLf("Channel.0.EncodingType=H264\nH264.General.8x6.Width=8\nH264.General.4x3.MinCBRTargetBitrate=1\n"
                  "H264.General.4x3.MaxCBRTargetBitrate=2\nH264.General.4x3.MinVBRTargetBitrate=3\n"
                  "H264.General.4x3.MaxVBRTargetBitrate=4\nH264.General.4x3.IsTruncated=Crop\n"));
-    EXPECT_THAT(table.GetResolutionList(0, "", kCodecH264),
-                ElementsAre(SResolutionParameters{0, 8, 6},
-                            SResolutionParameters{1, 4, 3, 1, 30, 1, 2, 3, 4, SResolutionParameters::Truncation::Crop}));
+    EXPECT_THAT(
+        table.GetResolutionList(0, "", kCodecH264),
+        ElementsAre(SResolutionParameters{0, 8, 6},
+                    SResolutionParameters{1, 4, 3, 1, 30, 1, 2, 3, 4, SResolutionParameters::Truncation::Crop}));
+}
+
+TEST(Ordex2CodecInfo, KeepsOnlyTheFirstOfEndlessResolutions) {
+    std::string text = "Channel.0.EncodingType=H264\r\n";
+    for (int width = 1; width <= 300; ++width) text += fmt::format("H264.General.{}x1.MaxFPS=1000\r\n", width);
+    EXPECT_EQ(ParseOrdex2CodecInfo(text).GetResolutionList(0, "", kCodecH264).back().width, 256);
 }
 
 TEST(Ordex2CodecInfo, FailsForARefusalAndForABadNumber) {
