@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <optional>
 #include <utility>
@@ -21,7 +22,8 @@ constexpr IntPair kPercentRange{1, 100};
 IntPair EdgesToDevice(int low, int high, bool mirrored, std::uint16_t extent) {
     const auto scale = [&](int edge) {
         edge = std::clamp(edge, 0, kGridSize);
-        return static_cast<int>(static_cast<float>((mirrored ? kGridSize - edge : edge) * extent) / kGridSize + 0.5F);
+        if (mirrored) edge = kGridSize - edge;
+        return static_cast<int>(std::lround(static_cast<float>(edge * extent) / kGridSize));
     };
     if (mirrored) std::swap(low, high);
     // For an unknown extent of 0 the bounds wrap, and so do not apply.

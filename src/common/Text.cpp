@@ -56,6 +56,11 @@ std::string_view Trim(std::string_view text) {
     return text.substr(first, text.find_last_not_of(kWhiteSpace) - first + 1);
 }
 
+std::string_view FirstWord(std::string_view text) {
+    text = Trim(text);
+    return text.substr(0, text.find_first_of(kWhiteSpace));
+}
+
 std::string ToLower(std::string_view text) {
     std::string result(text);
     std::transform(result.begin(), result.end(), result.begin(), Lower);

@@ -26,6 +26,8 @@ inline std::vector<std::string_view> SplitRuns(std::string_view text, std::strin
     return parts;
 }
 std::string_view Trim(std::string_view text);
+/// Words are parted by white space; a blank text gives an empty one.
+std::string_view FirstWord(std::string_view text);
 std::string ToLower(std::string_view text);
 std::string ToUpper(std::string_view text);
 bool EqualsIgnoreCase(std::string_view a, std::string_view b);

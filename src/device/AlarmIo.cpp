@@ -65,8 +65,9 @@ void AlarmIo::SetInputCount(int count, std::uint32_t bank) {
 }
 
 void AlarmIo::AddSpecialInput(const char* name, std::uint32_t triggerType) {
-    if (!FindInput(triggerType))
+    if (!FindInput(triggerType)) {
         inputs_.push_back({.number = triggerType - 1, .name = name, .triggerType = triggerType});
+    }
 }
 
 void AlarmIo::SetOutputCount(int count, std::uint32_t bank) {

@@ -15,8 +15,8 @@ constexpr std::uint32_t kPrimary = CInput::kPrimaryStream;
 
 /// An absent or blank attribute leaves the field as it is.
 void ReadFirstWord(const TiXmlElement& element, const char* name, std::string& field) {
-    const auto words = Tokenize(xml::Attribute(element, name).value_or(""), " \t\n\v\f\r");
-    if (!words.empty()) field = words.front();
+    const std::string_view word = FirstWord(xml::Attribute(element, name).value_or(""));
+    if (!word.empty()) field = word;
 }
 
 std::uint32_t BankOf(const ipcam::SDeviceEndpoint& endpoint) {
@@ -45,8 +45,9 @@ bool CDevice::Configure(const TiXmlElement& element, bool full) {
     if (const TiXmlElement* audio = element.FirstChildElement("Audio")) changed |= ApplyAudioXml(*audio, full);
     if (const TiXmlElement* encoder = EncoderOf(element)) changed |= ApplyEncoderXml(*encoder, full);
     if (const TiXmlElement* ptz = element.FirstChildElement("PTZ")) changed |= ApplyPtzXml(*this, *ptz, full);
-    if (const TiXmlElement* trigger = element.FirstChildElement("Trigger"))
+    if (const TiXmlElement* trigger = element.FirstChildElement("Trigger")) {
         changed |= alarms_.Configure(*trigger, bank_);
+    }
     changed |= ApplyContextsXml(element, full);
     return changed;
 }
@@ -102,8 +103,9 @@ CDevice::AudioAddress CDevice::AudioOf(const TiXmlElement& element) {
 }
 
 bool CDevice::ApplyVideoXml(const TiXmlElement& video, bool full) {
-    if (const auto count = xml::UnsignedAttribute(video, "Inputs"))
+    if (const auto count = xml::UnsignedAttribute(video, "Inputs")) {
         videoInputCount_ = std::min(*count, kChannelsPerBank);
+    }
 
     bool changed = false;
     for (const TiXmlElement* element : xml::Children(video, "Input")) {

@@ -1,5 +1,5 @@
 /// What a device makes of its camera's replies: the profile list, the network view, and the Ordex 1 views.
-#include <limits>
+#include <utility>
 
 #include "common/Text.h"
 #include "context/profiles/ProfileParsers.h"
@@ -43,7 +43,7 @@ bool CDevice::GetNetworkInfo(const ReplyMap& reply) {
     if (const auto mac = FindValue(reply, "MAC")) serial_ = *mac;
 
     const auto port = FindLeadingInt(reply, "rtsp_port");
-    if (port && *port > 0 && *port <= std::numeric_limits<std::uint16_t>::max() && *port != rtspPort_) {
+    if (port && *port > 0 && std::in_range<std::uint16_t>(*port) && *port != rtspPort_) {
         rtspPort_ = static_cast<std::uint16_t>(*port);
         // The profiles may have come first, and the streams' addresses then hold the wrong port.
         for (const auto& [number, input] : inputs_) input->RequestStreamUris();

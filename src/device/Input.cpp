@@ -267,7 +267,7 @@ bool CInput::SetImageLevel(int SImageLevels::*level, int percent) {
     return changed;
 }
 
-bool CInput::ApplyImageEnhancements(const ordex2::SImageEnhancement& values, const ordex2::SImageEnhancement& maxima) {
+bool CInput::UpdateImageLevels(const ordex2::SImageEnhancement& values, const ordex2::SImageEnhancement& maxima) {
     bool changed = SetBrightness(ImageLevelToPercent(values.brightness, maxima.brightness));
     changed |= SetSaturation(ImageLevelToPercent(values.saturation, maxima.saturation));
     changed |= SetContrast(ImageLevelToPercent(values.contrast, maxima.contrast));

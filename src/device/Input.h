@@ -131,8 +131,8 @@ public:
     bool SetBrightness(int percent);
     bool SetSaturation(int percent);
     bool SetContrast(int percent);
-    bool ApplyImageEnhancements(const KORVELPI::ordex2::SImageEnhancement& values,
-                                const KORVELPI::ordex2::SImageEnhancement& maxima) override;
+    bool UpdateImageLevels(const KORVELPI::ordex2::SImageEnhancement& values,
+                           const KORVELPI::ordex2::SImageEnhancement& maxima) override;
     /// Adopts the camera's names of this input's presets, where the host has given none.
     void ImportPreset(std::span<const KORVELPI::ordex2::SPresetName> presets);
 

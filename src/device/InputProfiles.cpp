@@ -1,5 +1,6 @@
 /// Which of the camera's profiles each stream of an input gets, and which codecs that leaves the host to choose.
 #include <algorithm>
+#include <utility>
 
 #include "context/CContext.h"
 #include "device/Device.h"

@@ -31,8 +31,9 @@ void CInput::WriteAudioInChannelXml(TiXmlElement& encoder, std::uint32_t stream)
 }
 
 void CInput::WriteAudioOutChannelXml(TiXmlElement& encoder, std::uint32_t stream) {
-    if (CContext* context = GetContext(stream))
+    if (CContext* context = GetContext(stream)) {
         context->WriteAudioOutChannelXml(xml::AddChild(encoder, "AudioChannel"));
+    }
 }
 
 bool CInput::ApplyVideoInputXml(const TiXmlElement& input, std::uint32_t stream, bool initial) {

@@ -21,14 +21,13 @@ void CIpPluginEventSink::OnAnalyticEvent(int source, std::string_view name, bool
     if (motion) ++statistics_.motion;
 
     // The stream carries every channel of the unit; those of other banks belong to other devices.
-    const auto channel = static_cast<std::uint32_t>(source == kNoChannel ? 0 : source);
-    if (channel / kChannelsPerBank != device_.GetBank()) return;
-    CInput* input = device_.FindInput(channel % kChannelsPerBank);
-    if (!input) return;
+    const auto number = device_.GetInputOfChannel(static_cast<std::uint32_t>(source == kNoChannel ? 0 : source));
+    if (!number) return;
 
+    CInput& input = *device_.FindInput(*number);
     if (motion) {
-        input->ForEachContextSetFlag(active);
-    } else if (const auto ruleKey = input->GetAnalyticRuleValue(name)) {
+        input.ForEachContextSetFlag(active);
+    } else if (const auto ruleKey = input.GetAnalyticRuleValue(name)) {
         PostRuleAlarm(*ruleKey, active);
     }
 }

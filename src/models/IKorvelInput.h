@@ -23,8 +23,8 @@ public:
     virtual FlipMode GetMirrorMode() const = 0;
     virtual bool SetMirrorMode(FlipMode mode) = 0;
     /// Keeps brightness, saturation and contrast as percentages of their maxima.
-    virtual bool ApplyImageEnhancements(const KORVELPI::ordex2::SImageEnhancement& values,
-                                        const KORVELPI::ordex2::SImageEnhancement& maxima) = 0;
+    virtual bool UpdateImageLevels(const KORVELPI::ordex2::SImageEnhancement& values,
+                                   const KORVELPI::ordex2::SImageEnhancement& maxima) = 0;
 
     virtual void SetMotionWindows(const MotionWindows& windows) = 0;
     /// AddOnly after a discovery that is not complete, or an application status query that was inconclusive.

@@ -79,8 +79,9 @@ TEST_F(AnalyticRules, AFullPoolRefusesFurtherInputs) {
 
 TEST_F(AnalyticRules, ADeviceTakesOnlyTheSavedRulesOfItsOwnInputs) {
     std::vector<SAnalyticRule> saved;
-    for (const std::uint32_t id : {0x410302U, 0x410402U, 0x410304U, 0x10410302U, 0x410300U})
+    for (const std::uint32_t id : {0x410302U, 0x410402U, 0x410304U, 0x10410302U, 0x410300U}) {
         saved.push_back({.InputId = id});
+    }
     device.Inputs = SelectAnalyticRules(3, 4, saved);
     SAnalyticsConfig collected;
     AppendAnalyticRules(device, collected);

@@ -13,8 +13,9 @@ using Names = std::vector<std::string>;
 std::string States(std::uint32_t key, const Names& events, std::string_view text) {
     const EnabledEventsByChannel channels[] = {{.Key = key, .Events = events}};
     std::string letters;
-    for (const SEventState& state : ParseEventStatusText(channels, text))
+    for (const SEventState& state : ParseEventStatusText(channels, text)) {
         letters += "FT-?"[static_cast<int>(state.State)];
+    }
     return letters;
 }
 
@@ -106,8 +107,9 @@ TEST(Veltrix, EachChannelHasItsOwnOverallObjectState) {
         {"Channel.1.MotionDetection=True\r\nOpenSDK.Veltrix.ObjectDetection=True\r\n", "T"},
         {"Channel.10.OpenSDK.Veltrix.ObjectDetection=True\r\n", "-"},
     };
-    for (const auto& [text, expected] : cases)
+    for (const auto& [text, expected] : cases) {
         EXPECT_EQ(States(1, {"Veltrix.ObjectDetection"}, text), expected) << text;
+    }
 }
 
 }  // namespace

@@ -7,11 +7,11 @@
 
 #include "camera/net/Socket.h"
 #include "context/CPrimaryContext.h"
-#include "support/FakeEventSink.h"
-#include "support/FakeDevice.h"
 #include "models/api1/BaseModel.h"
 #include "plugin/host/Xml.h"
 #include "support/EventLoop.h"
+#include "support/FakeDevice.h"
+#include "support/FakeEventSink.h"
 #include "support/HostCapture.h"
 
 namespace test {
@@ -42,7 +42,9 @@ public:
     std::string GetImageSetRequest(std::uint32_t, int brightness, int saturation, int contrast) const override {
         return fmt::format("levels {} {} {}", brightness, saturation, contrast);
     }
-    std::string GetFlipSetRequest(std::uint32_t, FlipMode mode) const override { return fmt::format("mirror {}", mode); }
+    std::string GetFlipSetRequest(std::uint32_t, FlipMode mode) const override {
+        return fmt::format("mirror {}", mode);
+    }
     std::string GetRotateSetRequest(std::uint32_t, int by) const override { return fmt::format("rotate {}", by); }
     EBacklightMode GetBacklightMode() const override { return EBacklightMode::Ssdr16; }
     std::string GetBacklightRequest(std::uint32_t, SBacklightState&, const SBacklightState& wanted) const override {
@@ -65,11 +67,14 @@ public:
     }
 
     SPtzMove GetPtzMoveRequest(KORVELPI::CPtzState& s) const override {
-        std::tie(s.currentPan, s.currentTilt, s.currentZoom) = std::tie(s.requestedPan, s.requestedTilt, s.requestedZoom);
+        std::tie(s.currentPan, s.currentTilt, s.currentZoom) =
+            std::tie(s.requestedPan, s.requestedTilt, s.requestedZoom);
         return {{fmt::format("move {} {} {}", s.currentPan, s.currentTilt, s.currentZoom)},
                 s.currentPan != 0 || s.currentTilt != 0 || s.currentZoom != 0};
     }
-    std::string GetMovePresetRequest(std::uint32_t, int preset) const override { return fmt::format("goto {}", preset); }
+    std::string GetMovePresetRequest(std::uint32_t, int preset) const override {
+        return fmt::format("goto {}", preset);
+    }
 
     std::vector<PathHandler> addressHandlers;
     std::vector<ProfileHandler> profileHandlers;
@@ -94,8 +99,8 @@ public:
     // The models' side, which no context calls.
     FlipMode GetMirrorMode() const override { return 0; }
     bool SetMirrorMode(FlipMode) override { return false; }
-    bool ApplyImageEnhancements(const KORVELPI::ordex2::SImageEnhancement&,
-                                const KORVELPI::ordex2::SImageEnhancement&) override {
+    bool UpdateImageLevels(const KORVELPI::ordex2::SImageEnhancement&,
+                           const KORVELPI::ordex2::SImageEnhancement&) override {
         return false;
     }
     void SetMotionWindows(const MotionWindows&) override {}

@@ -54,8 +54,9 @@ TEST_F(EventSink, OnlyTheChannelsOfTheDevicesBankRaiseEvents) {
     sink_.OnAnalyticEvent(5, "NoSuchRule", true);
     EXPECT_THAT(host_.Events(), testing::IsEmpty());
 
-    for (const char* name : {"MotionDetection", "Line", "MotionDetection", "Line"})
+    for (const char* name : {"MotionDetection", "Line", "MotionDetection", "Line"}) {
         sink_.OnAnalyticEvent(5, name, true);
+    }
     ASSERT_EQ(host_.Events().size(), 2U);
     EXPECT_THAT(host_.Events()[0], testing::HasSubstr("Motion"));
     EXPECT_EQ(sim::Element::Parse(host_.Events()[1]).Find("Analytics/Device[Number=2]/Input[Number=3]/Rule")["ID"],

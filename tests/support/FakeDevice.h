@@ -31,7 +31,7 @@ struct FakeInput : IKorvelInput {
     void SetRotation(int degrees) override { rotation = degrees; }
     FlipMode GetMirrorMode() const override { return mirrorMode; }
     bool SetMirrorMode(FlipMode mode) override { return std::exchange(mirrorMode, mode) != mode; }
-    bool ApplyImageEnhancements(const Levels& values, const Levels&) override {
+    bool UpdateImageLevels(const Levels& values, const Levels&) override {
         return std::exchange(levels, values) != values;
     }
     void SetMotionWindows(const MotionWindows& list) override { windows = list; }

@@ -41,14 +41,6 @@ constexpr SubmenuEvent kSubmenuEventTable[] = {
     {"socialdistancingviolation", "SocialDistancingViolation"},
 };
 
-const TiXmlElement* FindChild(const TiXmlElement* parent, const char* tag, std::string_view name) {
-    if (!parent) return nullptr;
-    for (const TiXmlElement* child : xml::Children(*parent, tag)) {
-        if (xml::Attribute(*child, "name") == name) return child;
-    }
-    return nullptr;
-}
-
 std::vector<std::string_view> ChildNames(const TiXmlElement* parent, const char* tag) {
     std::vector<std::string_view> names;
     if (!parent) return names;
@@ -59,13 +51,14 @@ std::vector<std::string_view> ChildNames(const TiXmlElement* parent, const char*
 }
 
 std::vector<std::string_view> CollectEventSourceSubmenus(const TiXmlElement* root) {
-    return ChildNames(FindChild(root ? root->FirstChildElement("cgis") : nullptr, "cgi", "eventsources"), "submenu");
+    const TiXmlElement* cgis = root ? root->FirstChildElement("cgis") : nullptr;
+    return ChildNames(FindTaggedChild(cgis, "cgi", "eventsources"), "submenu");
 }
 
 /// The older video-analysis reply names no events, so they come from what the camera supports.
 std::vector<std::string> ParseEventSourceAttributes(const TiXmlElement* root) {
     constexpr std::string_view kMarker = "VA.";
-    const TiXmlElement* support = FindChild(FindAttributeGroup(root, "Eventsource"), "category", "Support");
+    const TiXmlElement* support = FindTaggedChild(FindAttributeGroup(root, "Eventsource"), "category", "Support");
     std::vector<std::string> events;
     for (const std::string_view name : ChildNames(support, "attribute")) {
         const std::size_t marker = name.find(kMarker);

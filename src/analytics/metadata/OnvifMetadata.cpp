@@ -126,8 +126,9 @@ SOnvifHumanFace ParseHumanFace(Element element) {
 
 SOnvifObjectDetails ParseDetails(const SOnvifMetadataFrame& frame, Element appearance) {
     if (const Element vehicle = Child(appearance, "tt:VehicleInfo")) return ParseVehicle(frame, vehicle, appearance);
-    if (const Element body = EitherChild(appearance, "tt:HumanBody", "bd:HumanBody"))
+    if (const Element body = EitherChild(appearance, "tt:HumanBody", "bd:HumanBody")) {
         return ParseHumanBody(frame, body);
+    }
     if (const Element face = Child(appearance, "tt:HumanFace")) return ParseHumanFace(face);
     return {};
 }
@@ -176,7 +177,7 @@ SOnvifMetadataFrame ParseOnvifVideoAnalytics(Element root) {
 
 /// From -1..1 to the host's grid, rounding half up.
 int ToGrid(double position) {
-    return static_cast<int>((std::clamp(position, -1.0, 1.0) + 1) * 0.5 * ipcam::kGridSize + 0.5);
+    return static_cast<int>(std::lround((std::clamp(position, -1.0, 1.0) + 1) * 0.5 * ipcam::kGridSize));
 }
 
 }  // namespace

@@ -114,13 +114,6 @@ Element FindEntry(Element group, std::string_view category, bool nested, std::st
     return FindNamedChild(nested ? FirstChild(entries) : entries, name);
 }
 
-Element FindAttributeElement(const TiXmlElement& channel, std::string_view name) {
-    for (const Element entry : xml::Children(channel, "attribute")) {
-        if (xml::Attribute(*entry, "name") == name) return entry;
-    }
-    return nullptr;
-}
-
 bool ReadSupportFlag(Element group, bool nested, std::string_view name) {
     return AttributeOf(FindEntry(group, "Support", nested, name), "value") == "True";
 }
@@ -151,7 +144,8 @@ void ReadMinMaxKeys(Element action, std::string_view parameter, const std::strin
 }
 
 void ReadProfileRange(Element action, ReplyMap& map) {
-    if (const auto range = ReadMinMax(action, "Profile")) Set(map, "Cgi.Codec.ProfileRange", FormatIntPair(*range, "-"));
+    if (const auto range = ReadMinMax(action, "Profile"))
+        Set(map, "Cgi.Codec.ProfileRange", FormatIntPair(*range, "-"));
 }
 
 void ReadFramerateSteps(Element action, ReplyMap& map) {
@@ -197,7 +191,7 @@ bool ReadChannelEntries(Element category, const ChannelFlag& entry, ReplyMap& ma
     if (!category) return false;
     bool added = false;
     for (const Element channel : xml::Children(*category, "channel")) {
-        const auto value = AttributeOf(FindAttributeElement(*channel, entry.name), "value");
+        const auto value = AttributeOf(FindTaggedChild(channel, "attribute", entry.name), "value");
         if (!value) continue;
         const int number = xml::IntAttribute(*channel, "number").value_or(0);
         map.emplace(fmt::format("{}.{}.{}", entry.prefix, number, entry.suffix), *value);
@@ -251,8 +245,8 @@ void ReadImageCgi(Element image, ReplyMap& map) {
     if (!rotations.empty()) map.emplace("Cgi.Video.RotationSteps", rotations);
 
     for (const Element mode : EnumEntries(Descend(image, {"focus", "control"}), "Mode")) {
-        const auto words = Tokenize(AttributeOf(mode, "value").value_or(""), " \t\n\v\f\r");
-        if (!words.empty() && words.front() != "Reset") map.emplace("Cgi.Video.Focus", words.front());
+        const std::string_view name = FirstWord(AttributeOf(mode, "value").value_or(""));
+        if (!name.empty() && name != "Reset") map.emplace("Cgi.Video.Focus", name);
     }
     CountCoordinatePoints(Descend(image, {"privacy", "add"}), "MaskCoordinate", "Cgi.Privacy.CoordinateNumPoints", map);
 }
@@ -327,6 +321,14 @@ const TiXmlElement* FindNamedSibling(const TiXmlElement* element, std::string_vi
 
 const TiXmlElement* FindNamedChild(const TiXmlElement* parent, std::string_view name) {
     return FindNamedSibling(FirstChild(parent), name);
+}
+
+const TiXmlElement* FindTaggedChild(const TiXmlElement* parent, const char* tag, std::string_view name) {
+    if (!parent) return nullptr;
+    for (const Element child : xml::Children(*parent, tag)) {
+        if (xml::Attribute(*child, "name") == name) return child;
+    }
+    return nullptr;
 }
 
 const TiXmlElement* FindAttributeGroup(const TiXmlElement* root, std::string_view name) {

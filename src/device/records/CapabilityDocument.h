@@ -20,6 +20,8 @@ void ParseAttributesCgi(const TiXmlElement* root, ReplyMap& capabilities);
 /// FindNamedSibling starts at the element itself.
 const TiXmlElement* FindNamedSibling(const TiXmlElement* element, std::string_view name);
 const TiXmlElement* FindNamedChild(const TiXmlElement* parent, std::string_view name);
+/// FindNamedChild among the children of one tag.
+const TiXmlElement* FindTaggedChild(const TiXmlElement* parent, const char* tag, std::string_view name);
 /// A group of the document's `attributes` section, such as "System".
 const TiXmlElement* FindAttributeGroup(const TiXmlElement* root, std::string_view name);
 

@@ -45,8 +45,9 @@ bool ParseAudioAnalysisJson(std::string_view text, ReplyMap& reply) {
         }
     }
     for (const JsonValue entry : root["FogDetection"].Elements()) {
-        if (const auto channel = EnabledChannel(entry))
+        if (const auto channel = EnabledChannel(entry)) {
             reply.emplace(fmt::format("Channel.{}.Enable", *channel), "True");
+        }
     }
     return true;
 }

@@ -126,7 +126,7 @@ bool ApplyImageEnhancements(IKorvelDevice& device, std::span<const SImageEnhance
     bool changed = false;
     for (const SImageEnhancement& record : records) {
         IKorvelInput* input = FindChannelInput(device, record.channel);
-        if (input) changed |= input->ApplyImageEnhancements(record, maxima);
+        if (input) changed |= input->UpdateImageLevels(record, maxima);
     }
     return changed;
 }

@@ -177,8 +177,7 @@ void ContentStreamFragmentUri::SetOption(std::string_view key, std::string_view 
 std::optional<std::string> ContentStreamFragmentUri::GetOption(std::string_view key) const {
     const auto found = options.find(key);
     if (found == options.end()) return std::nullopt;
-    const auto words = Tokenize(found->second, " \t\r\n\v\f");
-    return words.empty() ? std::string() : std::string(words.front());
+    return std::string(FirstWord(found->second));
 }
 
 std::optional<bool> ContentStreamFragmentUri::GetBoolOption(std::string_view key) const {
