@@ -25,6 +25,8 @@ constexpr std::chrono::seconds kStreamConnectTimeout{120};
 constexpr std::chrono::seconds kMotionLogInterval{600};
 constexpr std::chrono::milliseconds kCallStopInterval{3001};
 constexpr int kExpectedFrameRate = 30;
+/// What a stream's schedule says until the host sends its own.
+constexpr int kDefaultRecordMode = 1;
 /// The code of the transport's remarks, which are no errors.
 constexpr int kTransportNotice = 1;
 
@@ -50,7 +52,9 @@ CContext::CContext(IKorvelDevice& device, IContextInput& input, std::uint32_t st
     Settings().audioWanted = false;
     Settings().backchannelWanted = false;
     Settings().connectTimeout = kStreamConnectTimeout;
-    if (TiXmlElement* entry = elements_.videoSchedule->FirstChildElement("Entry")) entry->SetAttribute("Record", 1);
+    if (TiXmlElement* entry = elements_.videoSchedule->FirstChildElement("Entry")) {
+        entry->SetAttribute("Record", kDefaultRecordMode);
+    }
 }
 
 CContext::~CContext() {
@@ -223,8 +227,9 @@ void CContext::BuildStreamAddress(const std::string& path) {
         uri.kindPinned = endpoint.HttpConfig() != ipcam::EHttpConfig::Either;
         uri.tunnelPort = uri.GetPortOrDefault(uri.kindPinned ? endpoint.port : 0);
     }
-    if (device_.IsHttps())
+    if (device_.IsHttps()) {
         Settings().stream.verifyCertificate = endpoint.HttpConfig() == ipcam::EHttpConfig::HttpsVerified;
+    }
 }
 
 void CContext::SendMotionState() const {

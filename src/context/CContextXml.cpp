@@ -19,8 +19,6 @@ using KORVELPI::VideoProfile;
 
 namespace {
 
-constexpr std::uint32_t kAudioInputSubAddress = 16;
-constexpr std::uint32_t kAudioOutputSubAddress = 17;
 constexpr int kAudioSampleRate = 8000;
 constexpr int kAudioInputBufferSamples = 800;
 constexpr int kAudioOutputBufferSamples = 1000;

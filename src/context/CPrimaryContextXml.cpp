@@ -253,8 +253,9 @@ bool CPrimaryContext::ApplyRotationXml(const TiXmlElement& rotation, CBaseModel&
     Input().SetRotation(degrees);
     if (initial) {
         try {
-            if (const auto steps = xml::Attribute(rotation, "Steps"))
+            if (const auto steps = xml::Attribute(rotation, "Steps")) {
                 Device().GetCapabilities().SetRotationSteps(*steps);
+            }
         } catch (const boost::bad_lexical_cast&) {
             // The camera names its steps again when it connects.
         }

@@ -10,13 +10,12 @@
 #include "device/EventLink.h"
 #include "ipcam/http/HttpSession.h"
 #include "models/api1/BaseModel.h"
+#include "plugin/host/HostAddress.h"
 
 using namespace KORVELPI;
 
 namespace {
 
-/// The first input's audio output, the only one that the host talks to.
-constexpr std::uint8_t kAudioOutSubAddress = 17;
 constexpr int kBankSize = kChannelsPerBank;
 constexpr SVersion kChannelReplayVersion{2, 5, 3};
 
@@ -67,7 +66,8 @@ void CDevice::OnTimer(WallTime now) {
 
 void CDevice::OnWrite(ByteSpan data, std::uint8_t subAddress) {
     CInput* input = GetOrCreateInput(0, true);
-    if (subAddress == kAudioOutSubAddress) input->SendAudioOut(data);
+    // The host talks only to the first input's audio output.
+    if (subAddress == kAudioOutputSubAddress) input->SendAudioOut(data);
 }
 
 void CDevice::SetOutput(std::uint32_t output, bool level) {

@@ -4,6 +4,7 @@
 #include <array>
 #include <cerrno>
 
+#include "ipcam/http/HttpResponse.h"
 #include "plugin/host/HostEvents.h"
 #include "plugin/host/HostRecords.h"
 #include "plugin/host/Log.h"
@@ -19,7 +20,6 @@ namespace xml = KORVELPI::xml;
 namespace {
 
 constexpr std::chrono::seconds kSilenceLimit{10};
-constexpr std::uint32_t kAudioSubAddressOffset = 16;
 constexpr std::uint8_t kRecordFlag = 64;
 constexpr std::uint8_t kMotionFlag = 128;
 /// By media type, from 1.
@@ -214,7 +214,7 @@ void OstraRTSPInput::OnVideoFrame(const SVideoFrame& frame) {
 void OstraRTSPInput::OnAudioFrame(KORVELPI::ByteSpan frame, KORVELPI::WallTime time) {
     if (resized_) return;
     SetConnected(true);
-    ipPlugin::SendAudioFrame(frame, HostAddress::Make(DeviceIndex(), SubAddress() + kAudioSubAddressOffset),
+    ipPlugin::SendAudioFrame(frame, HostAddress::Make(DeviceIndex(), SubAddress() + kAudioInputSubAddress),
                              STimestamp::From(time), HostCodecFlags(EMediaTypeId::Audio));
     if (!HasVideoTrack()) lastProgress_ = Clock::Steady();
 }
@@ -224,8 +224,8 @@ void OstraRTSPInput::OnResponse() {
 }
 
 void OstraRTSPInput::OnError(int code, const std::string& text) {
-    if (code == SRtspLastError::kNotFound && !WasNotFound()) reconnectRequested_ = true;
-    if (code == SRtspLastError::kMovedPermanently && Uri().kind == transport::ETransportKind::HttpTunnel &&
+    if (code == ipcam::http::kNotFound && !WasNotFound()) reconnectRequested_ = true;
+    if (code == ipcam::http::kMovedPermanently && Uri().kind == transport::ETransportKind::HttpTunnel &&
         RedirectPort() != 0) {
         Uri().kind = transport::ETransportKind::HttpsTunnel;
         Uri().kindPinned = true;

@@ -2,6 +2,7 @@
 
 #include <fmt/core.h>
 
+#include "ipcam/http/HttpResponse.h"
 #include "rtsp/session/Connection.h"
 #include "rtsp/session/TransportFactory.h"
 #include "rtsp/tunnel/CurlTransport.h"
@@ -38,6 +39,10 @@ void OstraRtspCommandHandler::Connect() {
 
     started_ = true;
     lastActivity_ = Clock::Steady();
+    CreateClient();
+}
+
+void OstraRtspCommandHandler::CreateClient() {
     settings_.ReadKeepAliveOptions(uri_);
     ApplyAddressOptions(uri_);
     transport::KmContentStreamUri address = uri_;
@@ -47,8 +52,9 @@ void OstraRtspCommandHandler::Connect() {
         connection_ = std::make_shared<Connection>(*this, std::move(transport));
         connection_->SendOptions();
     }
-    if (listener_ != nullptr)
+    if (listener_ != nullptr) {
         listener_->OnTransportSelected(deviceIndex_, connection_ ? address.kind : ETransportKind::None);
+    }
 }
 
 /// False when the listener answered the timeout by resetting the session.
@@ -152,7 +158,7 @@ void OstraRtspCommandHandler::FlushVideo() {
 }
 
 void OstraRtspCommandHandler::OnError(int code, const std::string& text) {
-    if (code == SRtspLastError::kNotFound) notFound_ = true;
+    if (code == ipcam::http::kNotFound) notFound_ = true;
     if (listener_ != nullptr) {
         listener_->OnTransportError(code, text);
     } else if (code != 0) {

@@ -33,8 +33,6 @@ enum class ERtspSessionState {
 /// RTSP statuses, negative system error numbers and the warnings share the code.
 struct SRtspLastError {
     static constexpr int kUnusableSession = -1;
-    static constexpr int kMovedPermanently = 301;
-    static constexpr int kNotFound = 404;
     static constexpr int kUnsupportedTransport = 461;
     static constexpr int kBufferSizeChosen = 2002;
     static constexpr int kOversizeFrame = 2003;
@@ -150,6 +148,7 @@ private:
     class FrameReaders;
 
     bool CheckConnectTimeout();
+    void CreateClient();
     void Close();
     void OnStreamTorndown();
 

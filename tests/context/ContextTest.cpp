@@ -1,5 +1,7 @@
 #include "context/ContextFixture.h"
 #include "plugin/host/PluginSettings.h"
+#include "rtsp/Bitstreams.h"
+#include "support/ScriptedCamera.h"
 
 namespace test {
 namespace {
@@ -168,6 +170,31 @@ TEST_F(Context, DropsAConnectionAttemptForAnotherProfileOrWhenDisabled) {
     Primary().SetEnabled(false);
     loop_.Pass();
     EXPECT_FALSE(Primary().HasClient());
+}
+
+TEST_F(Context, AsksForAStatusWhenTheStreamShowsAnotherSizeButNotForAnotherFrameRate) {
+    ScriptedCamera camera;
+    int statuses = 0;
+    loop_.process = [&](const KORVELPI::DescriptorSet& descriptors) {
+        camera.Serve();
+        statuses += Primary().Perform(descriptors);
+    };
+    const auto awaitPlay = [&](int count) { return loop_.RunUntil([&] { return camera.Count("PLAY ") == count; }); };
+    KORVELPI::VideoProfile profile = Profile(1);
+    profile.width = 320;
+    profile.height = 240;
+    device_.rtspPort = camera.Port();
+    Open(profile);
+    ASSERT_TRUE(awaitPlay(1));
+
+    camera.SendPayloads({h264::TimedSps(1, 24), h264::Slice(h264::I)});
+    ASSERT_TRUE(awaitPlay(2));
+    EXPECT_EQ(Primary().Expected().frameRate, 12);
+    EXPECT_EQ(statuses, 0);
+
+    camera.SendPayloads({h264::Sps(40, 30), h264::Slice(h264::I)});
+    ASSERT_TRUE(awaitPlay(3));
+    EXPECT_EQ(statuses, 1);
 }
 
 class Talk : public ContextFixture {

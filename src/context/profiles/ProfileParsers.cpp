@@ -67,6 +67,7 @@ std::vector<VideoProfile> ParseVideoProfileList(bool usableOnly, std::string_vie
         } catch (const std::invalid_argument&) {
             // A malformed block costs only its own profile.
         } catch (const boost::bad_lexical_cast&) {
+            // So does a bad number.
         }
     }
     return profiles;

@@ -6,6 +6,9 @@
 
 /// Device numbers run from 1 to this; 0 is the plug-in itself.
 inline constexpr std::uint32_t kMaxDevices = 255;
+/// An input's video has the input's number as its sub-address; its audio has that number plus one of these.
+inline constexpr std::uint32_t kAudioInputSubAddress = 16;
+inline constexpr std::uint32_t kAudioOutputSubAddress = 17;
 
 /// The word that names a stream, or an analytics rule, towards the host.
 struct HostAddress {

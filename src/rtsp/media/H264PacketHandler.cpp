@@ -4,7 +4,8 @@
 
 using KORVELPI::ByteSpan;
 
-H264PacketHandler::H264PacketHandler() : NalPacketHandler({EMediaTypeId::H264, 0.225, 262144}) {}
+H264PacketHandler::H264PacketHandler()
+    : NalPacketHandler({.mediaType = EMediaTypeId::H264, .bytesPerPixel = 0.225, .minimumBufferSize = 262144}) {}
 
 EFrameType H264PacketHandler::FrameTypeFromSliceType(EH264SliceType type) {
     if (type == EH264SliceType::I || type == EH264SliceType::Si) return EFrameType::Intra;
@@ -65,8 +66,9 @@ std::optional<SVideoFrame> H264PacketHandler::ProcessAccessUnit(const SVideoUnit
     while (const auto nal = units.Next()) {
         const EH264NalType type = H264NalType(*nal);
         if (type != EH264NalType::Slice && type != EH264NalType::IdrSlice) continue;
-        if (const auto header = SH264SliceHeader::Parse(*nal))
+        if (const auto header = SH264SliceHeader::Parse(*nal)) {
             return WholePicture(unit, FrameTypeFromSliceType(header->type));
+        }
     }
     return std::nullopt;
 }

@@ -12,7 +12,8 @@ EFrameType FrameTypeFromSliceType(EH265SliceType type) {
 
 }  // namespace
 
-H265PacketHandler::H265PacketHandler() : NalPacketHandler({EMediaTypeId::H265, 0.2, 262144}) {}
+H265PacketHandler::H265PacketHandler()
+    : NalPacketHandler({.mediaType = EMediaTypeId::H265, .bytesPerPixel = 0.2, .minimumBufferSize = 262144}) {}
 
 std::optional<SVideoFrame> H265PacketHandler::ProcessUnit(const SVideoUnit& unit) {
     if (unit.data.size() <= kH265NalHeaderSize) return std::nullopt;

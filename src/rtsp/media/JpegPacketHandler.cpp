@@ -2,7 +2,9 @@
 
 #include "rtsp/codecs/JpegSize.h"
 
-JpegPacketHandler::JpegPacketHandler() : VideoMediaSessionPacketHandler({EMediaTypeId::Jpeg, 0.3, 76800}) {
+JpegPacketHandler::JpegPacketHandler()
+    : VideoMediaSessionPacketHandler(
+          {.mediaType = EMediaTypeId::Jpeg, .bytesPerPixel = 0.3, .minimumBufferSize = 76800}) {
     SetFrameRate(kDefaultFrameRate);
 }
 

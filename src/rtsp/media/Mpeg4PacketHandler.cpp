@@ -48,7 +48,9 @@ std::optional<SVop> FindVop(ByteSpan data) {
 }  // namespace
 
 Mpeg4PacketHandler::Mpeg4PacketHandler(KMRTSP::IMediaBuffer& buffer)
-    : VideoMediaSessionPacketHandler({EMediaTypeId::Mpeg4, 0.375, 76800}), buffer_(buffer) {}
+    : VideoMediaSessionPacketHandler(
+          {.mediaType = EMediaTypeId::Mpeg4, .bytesPerPixel = 0.375, .minimumBufferSize = 76800}),
+      buffer_(buffer) {}
 
 void Mpeg4PacketHandler::SetConfig(std::string_view hex) {
     std::vector<std::uint8_t> bytes(hex.size() / 2);

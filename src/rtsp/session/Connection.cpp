@@ -24,7 +24,9 @@ OstraRtspCommandHandler::Connection::Connection(OstraRtspCommandHandler& session
     client_ = transport::TransportRTSPClient::Create(
         std::move(transport), options,
         {.onError = std::bind_front(&Connection::OnTunnelError, this),
-         .onStatus = [this](EConnectionStatus status, transport::EConnectionErrorCode) { OnStatus(status); }});
+         .onStatus = [this](EConnectionStatus status, transport::EConnectionErrorCode) {
+             OnConnectionStatus(status);
+         }});
 }
 
 void OstraRtspCommandHandler::Connection::Close() {
@@ -36,7 +38,7 @@ bool OstraRtspCommandHandler::Connection::IsEnding() const {
     return session_.state_ == ERtspSessionState::TeardownSent || session_.state_ == ERtspSessionState::TornDown;
 }
 
-void OstraRtspCommandHandler::Connection::OnStatus(EConnectionStatus status) {
+void OstraRtspCommandHandler::Connection::OnConnectionStatus(EConnectionStatus status) {
     session_.lastActivity_ = Clock::Steady();
     if (status == EConnectionStatus::Lost) {
         OnLost();
@@ -78,7 +80,10 @@ void OstraRtspCommandHandler::Connection::SendOptions() {
 }
 
 void OstraRtspCommandHandler::Connection::AfterOptions(int code, const std::string& text) {
-    if (!Accept("RTSP OPTIONS", code, text)) return;
+    if (Accept("RTSP OPTIONS", code, text)) SendDescribe();
+}
+
+void OstraRtspCommandHandler::Connection::SendDescribe() {
     session_.state_ = ERtspSessionState::DescribeSent;
     client_->SendDescribeCommand(std::bind_front(&Connection::AfterDescribe, this));
 }
@@ -137,7 +142,7 @@ void OstraRtspCommandHandler::Connection::AfterSetup(ETrackKind kind, int code, 
 
 void OstraRtspCommandHandler::Connection::StartTrack(ETrackKind kind, MediaSubsession& track) {
     if (kind == ETrackKind::Backchannel) {
-        track.StartPlaying(*backchannel_, [this] { session_.OnError(0, "Audio out ended"); });
+        track.StartPlaying(*backchannel_, std::bind_front(&Connection::AfterAudioOutPlaying, this));
         return;
     }
 
@@ -151,7 +156,7 @@ void OstraRtspCommandHandler::Connection::StartTrack(ETrackKind kind, MediaSubse
     const bool keepsAlive =
         kind == ETrackKind::Audio || (kind == ETrackKind::Video && !options.keepAliveInVideoPathOff);
     track.StartReading([this, kind, keepsAlive](const transport::ReceivedFrame& frame) {
-        if (keepsAlive) KeepAlive();
+        if (keepsAlive) SendKeepAlive();
         readers_.Read(kind, frame);
     });
 }
@@ -188,10 +193,14 @@ void OstraRtspCommandHandler::Connection::PushAudio(KORVELPI::ByteSpan audio) {
     if (!backchannel_) return;
     backchannel_->PushAudio(audio);
     // A session that only talks has no frames to prompt its keep-alives.
-    if (!Has(ETrackKind::Video) && !Has(ETrackKind::Audio)) KeepAlive();
+    if (!Has(ETrackKind::Video) && !Has(ETrackKind::Audio)) SendKeepAlive();
 }
 
-void OstraRtspCommandHandler::Connection::KeepAlive() {
+void OstraRtspCommandHandler::Connection::AfterAudioOutPlaying() {
+    session_.OnError(0, "Audio out ended");
+}
+
+void OstraRtspCommandHandler::Connection::SendKeepAlive() {
     const std::chrono::milliseconds timeout = client_->SessionTimeout();
     const KORVELPI::SteadyTime now = Clock::Steady();
     if (timeout.count() == 0 || now - lastKeepAlive_ <= timeout / 2) return;

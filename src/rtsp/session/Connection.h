@@ -31,23 +31,26 @@ public:
     bool IsEnding() const;
 
 private:
-    void OnStatus(transport::EConnectionStatus status);
+    void OnConnectionStatus(transport::EConnectionStatus status);
     void OnTunnelError(int code, const std::string& text);
     void OnLost();
 
     /// Whether the reply is a success and the session wants to go on.
     bool Accept(std::string_view request, int code, const std::string& text);
     void AfterOptions(int code, const std::string& text);
+    void SendDescribe();
     void AfterDescribe(int code, const std::string& text);
     void AfterSetup(ETrackKind kind, int code, const std::string& text);
     void AfterPlay(int code, const std::string& text);
     void AfterTeardown(int code, const std::string& text);
+    void AfterAudioOutPlaying();
 
     void HandleRtspSetupState();
     bool Initiate(ETrackKind kind, transport::MediaSubsession& track);
     void StartTrack(ETrackKind kind, transport::MediaSubsession& track);
     void SendPlay();
-    void KeepAlive();
+    /// When half the session's timeout has passed since the last.
+    void SendKeepAlive();
 
     OstraRtspCommandHandler& session_;
     TrackSelector selector_;

@@ -42,15 +42,15 @@ void OstraRtspCommandHandler::FrameReaders::Read(ETrackKind kind, const Received
         ReportOversize(kind, frame.oversizeBytes, transport::kMaxUnitSize);
         if (kind == ETrackKind::Video && video_) video_->ProcessFrame({.afterLoss = true});
     } else if (kind == ETrackKind::Video && video_) {
-        ReadVideo(frame);
+        ClientDataProc(frame);
     } else if (kind == ETrackKind::Audio && audio_) {
-        ReadAudio(frame);
+        ClientAudioDataProc(frame);
     } else if (kind == ETrackKind::Metadata && metadata_) {
-        session_.OnMetadata(metadata_->ProcessFrame(frame.data), Stamp(kind, frame));
+        ClientMetaDataProc(frame);
     }
 }
 
-void OstraRtspCommandHandler::FrameReaders::ReadVideo(const ReceivedFrame& frame) {
+void OstraRtspCommandHandler::FrameReaders::ClientDataProc(const ReceivedFrame& frame) {
     if (frame.data.empty()) session_.ReportError(SRtspLastError::kEmptyFrame, kVideoReader, "No bytes in frame");
 
     const KORVELPI::WallTime time = Stamp(ETrackKind::Video, frame);
@@ -65,11 +65,15 @@ void OstraRtspCommandHandler::FrameReaders::ReadVideo(const ReceivedFrame& frame
     }
 }
 
-void OstraRtspCommandHandler::FrameReaders::ReadAudio(const ReceivedFrame& frame) {
+void OstraRtspCommandHandler::FrameReaders::ClientAudioDataProc(const ReceivedFrame& frame) {
     // A recording begins with a key frame.
     if (video_ && !video_->IsStarted()) return;
     const KORVELPI::ByteSpan audio = audio_->ProcessFrame(frame.data);
     if (!audio.empty()) session_.OnAudioFrame(audio, Stamp(ETrackKind::Audio, frame));
+}
+
+void OstraRtspCommandHandler::FrameReaders::ClientMetaDataProc(const ReceivedFrame& frame) {
+    session_.OnMetadata(metadata_->ProcessFrame(frame.data), Stamp(ETrackKind::Metadata, frame));
 }
 
 void OstraRtspCommandHandler::FrameReaders::ReportOversize(ETrackKind kind, std::size_t bytes, std::size_t limit) {

@@ -24,8 +24,9 @@ public:
 
 private:
     void ReserveVideoBuffer();
-    void ReadVideo(const transport::ReceivedFrame& frame);
-    void ReadAudio(const transport::ReceivedFrame& frame);
+    void ClientDataProc(const transport::ReceivedFrame& frame);
+    void ClientAudioDataProc(const transport::ReceivedFrame& frame);
+    void ClientMetaDataProc(const transport::ReceivedFrame& frame);
     void ReportOversize(ETrackKind kind, std::size_t bytes, std::size_t limit);
     KORVELPI::WallTime Stamp(ETrackKind kind, const transport::ReceivedFrame& frame);
 

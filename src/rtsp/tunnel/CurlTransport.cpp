@@ -28,7 +28,9 @@ constexpr std::size_t kMaxIdleCapacity = 512 << 10;
 constexpr std::chrono::milliseconds kLingerTime{500};
 
 bool IsRedirect(int status) {
-    return status == 301 || status == 302 || status == 307;
+    constexpr int kFound = 302;
+    constexpr int kTemporaryRedirect = 307;
+    return status == http::kMovedPermanently || status == kFound || status == kTemporaryRedirect;
 }
 
 std::vector<std::string_view> ValuesOf(const CRtspOverHttpGetChannel::Headers& headers, const std::string& name) {

@@ -42,14 +42,20 @@ void CRtspOverHttpGetChannel::Start() {
             callbacks_.setup(easy);
         },
         [this](std::string_view line) { OnHeaderLine(line); },
-        [this](std::string_view bytes) {
-            bytes.empty() ? callbacks_.end(0, {}) : callbacks_.data(bytes);
-            return false;
-        },
-        [this](int code, std::string_view text) {
-            callbacks_.end(code, text);
-            return false;
-        });
+        [this](std::string_view bytes) { return OnBodyData(bytes); },
+        [this](int code, std::string_view text) { return OnComplete(code, text); });
+}
+
+/// An empty piece is the end of the reply.
+bool CRtspOverHttpGetChannel::OnBodyData(std::string_view bytes) {
+    if (bytes.empty()) return OnComplete(0, {});
+    callbacks_.data(bytes);
+    return false;
+}
+
+bool CRtspOverHttpGetChannel::OnComplete(int code, std::string_view text) {
+    callbacks_.end(code, text);
+    return false;
 }
 
 void CRtspOverHttpGetChannel::OnHeaderLine(std::string_view line) {
@@ -85,13 +91,14 @@ void CRtspOverHttpPostChannel::Start() {
     body_->SetReadFunction(&ReadBody, this);
     body_->SetSeekFunction([](void*, curl_off_t, int) { return CURL_SEEKFUNC_OK; }, nullptr);
     channel_->SendRequest(
-        url_, kConnectTimeout, kNoTimeout,
-        [this](CURL* easy) {
-            callbacks_.setup(easy, *body_);
-            ApplyPostData(easy, *body_);
-        },
-        callbacks_.response, [this](std::string_view bytes) { return bytes.empty() && OnComplete(0, {}); },
+        url_, kConnectTimeout, kNoTimeout, [this](CURL* easy) { PrepareRequest(easy); }, callbacks_.response,
+        [this](std::string_view bytes) { return bytes.empty() && OnComplete(0, {}); },
         [this](int code, std::string_view text) { return OnComplete(code, text); });
+}
+
+void CRtspOverHttpPostChannel::PrepareRequest(CURL* easy) {
+    callbacks_.setup(easy, *body_);
+    ApplyPostData(easy, *body_);
 }
 
 std::size_t CRtspOverHttpPostChannel::ReadBody(char* buffer, std::size_t size, std::size_t count, void* self) noexcept {

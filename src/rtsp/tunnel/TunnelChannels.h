@@ -54,6 +54,8 @@ public:
 
 private:
     void OnHeaderLine(std::string_view line);
+    bool OnBodyData(std::string_view bytes);
+    bool OnComplete(int code, std::string_view text);
 
     std::string url_;
     Callbacks callbacks_;
@@ -87,6 +89,7 @@ private:
 
     static std::size_t ReadBody(char* buffer, std::size_t size, std::size_t count, void* self) noexcept;
     void Start();
+    void PrepareRequest(CURL* easy);
     bool OnComplete(int code, std::string_view text);
 
     std::string url_;
