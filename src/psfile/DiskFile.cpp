@@ -6,10 +6,10 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "psfile/Records.h"
+
 namespace psfile {
 namespace {
-
-constexpr mode_t kFileMode = 0644;
 
 struct stat StatusOf(int fd) {
     struct stat status {};

@@ -73,7 +73,7 @@ bool FrameHeader::HasStartCode() const {
 
 std::uint8_t FrameHeader::Stream() const {
     const std::uint8_t id = bytes_[kStreamId];
-    return Byte((id & 0x0F) + ((id & 0x30) != 0 ? 0 : kFirstAudioStream));
+    return Byte((id & 0x0F) + (IsVideoStreamId(id) ? 0 : kFirstAudioStream));
 }
 
 std::uint32_t FrameHeader::Length() const {
@@ -126,7 +126,7 @@ void FrameHeader::SetPreviousLength(std::uint32_t length) {
 void FrameHeader::Relabel(std::uint8_t streamId, std::uint8_t flags, std::uint8_t streamTag, std::uint8_t channel) {
     bytes_[kStreamId] = streamId;
     bytes_[kKind] = Byte(bytes_[kKind] | (flags & kFrameFlagsMask));
-    bytes_[kChannel] = Byte(kMarkerBits | streamTag << 4 | (channel & 0x0F));
+    bytes_[kChannel] = Byte(kMarkerBits | streamTag << 4 | (channel & kChannelMask));
 }
 
 // The set bits keep a start code out of the header.

@@ -25,7 +25,7 @@ struct _PSFILE_INDEX_ENTRY {
     bool IsValid() const { return stream < kStreamCount && (previous != 0 || next != 0); }
     FrameKind Kind() const { return static_cast<FrameKind>(kindByte & 3); }
     std::uint8_t Flags() const { return kindByte & kFrameFlagsMask; }
-    std::uint8_t Channel() const { return channelByte & 0x0F; }
+    std::uint8_t Channel() const { return channelByte & kChannelMask; }
     std::uint8_t StreamTag() const { return channelByte >> 4 & 3; }
 };
 

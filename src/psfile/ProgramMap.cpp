@@ -45,7 +45,7 @@ void WriteStream(ByteWriter& out, const _PSFILE_STREAM_DESC& stream) {
     out.U8(static_cast<std::uint8_t>(stream.type));
     out.U8(stream.id);
     out.U16Be(kStreamInfoLength);
-    if ((stream.id & 0x30) != 0) {
+    if (IsVideoStreamId(stream.id)) {
         out.U8(stream.width16);
         out.U8(stream.height16);
         out.Fill(2, 0xFF);

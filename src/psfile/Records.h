@@ -1,6 +1,8 @@
 /// The records that callers exchange with the recording-file library. docs/recording-format.md describes the files.
 #pragma once
 
+#include <sys/types.h>
+
 #include <array>
 #include <cstdint>
 #include <ctime>
@@ -17,9 +19,18 @@ inline constexpr std::uint16_t kFirstAudioStream = 16;
 /// In place of a stream index: all frames of the file.
 inline constexpr std::uint16_t kWholeFile = 0xFFFF;
 inline constexpr std::uint8_t kFirstVideoStreamId = 0xE0;
-inline constexpr std::uint8_t kFirstAudioStreamId = 0xC0;
 /// Of a whole frame, with its header and padding.
 inline constexpr std::uint32_t kMaxFrameLength = 0x3FFFE0;
+/// The stream table counts a picture's width and height in this many pixels.
+inline constexpr int kPictureSizeUnit = 16;
+inline constexpr std::uint8_t kChannelMask = 0x0F;
+/// Of both files, the data and its index.
+inline constexpr mode_t kFileMode = 0644;
+
+/// Video has the ids from 0xD0 to 0xEF; audio those from 0xC0, or from 0.
+constexpr bool IsVideoStreamId(std::uint8_t id) {
+    return (id & 0x30) != 0;
+}
 
 enum class Result : int {
     Ok = 0,
@@ -84,6 +95,11 @@ struct _PSFILE_PACKET {
 };
 
 struct _PSFILE_STREAM_DESC {
+    void SetPictureSize(int width, int height) {
+        width16 = static_cast<std::uint8_t>(width / psfile::kPictureSizeUnit);
+        height16 = static_cast<std::uint8_t>(height / psfile::kPictureSizeUnit);
+    }
+
     psfile::StreamType type = psfile::StreamType::Unused;
     std::uint8_t id = 0;  ///< The PES stream id.
     std::uint8_t channel = 0;

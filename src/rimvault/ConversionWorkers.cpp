@@ -19,7 +19,6 @@ using namespace std::chrono_literals;
 using LogError = ConversionWorkers::LogError;
 
 constexpr std::uint8_t kEventFlag = 0x80;
-constexpr mode_t kRecordingMode = 0644;
 constexpr auto kRemovalRetry = 1s;
 
 std::string ErrorLine(std::string_view error, std::string_view action, const SConvertRequest& request) {
@@ -63,8 +62,8 @@ void RemoveSource(const SConvertRequest& request, const LogError& logError) {
 void ConvertDownloadedFile(const SConvertRequest& request, const std::string& target, const LogError& logError) {
     int result = psconvert::kFailed;
     Attempt(request, logError, [&] { result = Convert(request, target); });
-    ::chmod(target.c_str(), kRecordingMode);
-    ::chmod(psfile::IndexPathOf(target).c_str(), kRecordingMode);
+    ::chmod(target.c_str(), psfile::kFileMode);
+    ::chmod(psfile::IndexPathOf(target).c_str(), psfile::kFileMode);
 
     if (result == psconvert::kOk) {
         RemoveSource(request, logError);

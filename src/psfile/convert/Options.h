@@ -20,11 +20,6 @@ inline bool IsComplete(SPictureSize size) {
     return size.width > 0 && size.height > 0;
 }
 
-inline void SetSize(_PSFILE_STREAM_DESC& stream, SPictureSize size) {
-    stream.width16 = static_cast<std::uint8_t>(size.width / 16);
-    stream.height16 = static_cast<std::uint8_t>(size.height / 16);
-}
-
 /// Pictures are cropped, from their top left corner, and then scaled.
 struct SizeChange {
     SPictureSize crop;

@@ -13,9 +13,6 @@ namespace {
 
 using namespace KORVELPI;
 
-constexpr mode_t kFileMode = 0644;
-constexpr int kSizeUnit = 16;
-
 using StreamTable = std::array<_PSFILE_STREAM_DESC, psfile::kStreamCount>;
 
 StreamTable MakeStreamTable(std::span<const SMediaStreamInfo> streams) {
@@ -24,9 +21,8 @@ StreamTable MakeStreamTable(std::span<const SMediaStreamInfo> streams) {
         table.at(i) = {.type = streams[i].type,
                        .id = psfile::kFirstVideoStreamId,
                        .channel = static_cast<std::uint8_t>(streams[i].index),
-                       .name = streams[i].name,
-                       .width16 = static_cast<std::uint8_t>(streams[i].width / kSizeUnit),
-                       .height16 = static_cast<std::uint8_t>(streams[i].height / kSizeUnit)};
+                       .name = streams[i].name};
+        table[i].SetPictureSize(streams[i].width, streams[i].height);
     }
     return table;
 }
@@ -46,8 +42,8 @@ bool CPsFileStore::Open(WallTime start, std::span<const SMediaStreamInfo> stream
     if (psfile_create(file_, name.Path(), {}, MakeStreamTable(streams)) != psfile::Result::Ok) return false;
 
     // Whatever the host's umask.
-    psfile_chmod_data(file_, kFileMode);
-    psfile_chmod_index(file_, kFileMode);
+    psfile_chmod_data(file_, psfile::kFileMode);
+    psfile_chmod_index(file_, psfile::kFileMode);
     return true;
 }
 

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "common/CgiQuery.h"
+#include "common/ReplyParsers.h"
 #include "common/Text.h"
 #include "common/Times.h"
 
@@ -17,7 +18,6 @@ using detail::SRecordingInterval;
 using detail::STimelineResult;
 
 constexpr std::string_view kRecordingCgi = "qvx-cgi/recording.cgi";
-constexpr std::string_view kLineEnd = "\r\n";
 constexpr std::chrono::seconds kLongestPiece{300};
 constexpr std::uint64_t kPixelsPerByte = 500;
 
@@ -102,10 +102,7 @@ std::string TimelineRequest(WallTime from, WallTime to) {
 
 Timeline ParseTimelineResponse(std::string_view body, WallTime now) {
     TimelineBuilder builder(now);
-    for (std::size_t end = body.find(kLineEnd); end != std::string_view::npos; end = body.find(kLineEnd)) {
-        builder.ParseTimelineLine(body.substr(0, end));
-        body.remove_prefix(end + kLineEnd.size());
-    }
+    for (const std::string_view line : WholeLines(body)) builder.ParseTimelineLine(line);
     return std::move(builder).Finish();
 }
 

@@ -76,7 +76,7 @@ void PSConvertContainerSource::AddVideo(const AVStream& input, Counts& counts) {
 
     const int firstId = type == StreamType::MotionJpeg ? kFirstJpegStreamId : psfile::kFirstVideoStreamId;
     Track& track = Select(input, stream, channel, type, firstId + stream);
-    SetSize(track.description, {video.width, video.height});
+    track.description.SetPictureSize(video.width, video.height);
     track.video = VideoConfiguration::Parse(type, ExtraDataOf(video));
 }
 
@@ -119,7 +119,7 @@ PSConvertContainerSource::Track& PSConvertContainerSource::Select(const AVStream
     Track& track = tracks_[static_cast<std::size_t>(stream)];
     track.description = {.type = type,
                          .id = static_cast<std::uint8_t>(id),
-                         .channel = static_cast<std::uint8_t>(channel & 0x0F),
+                         .channel = static_cast<std::uint8_t>(channel & psfile::kChannelMask),
                          .name = "Input " + std::to_string(channel + 1)};
     track.timeBase = input.time_base;
     return track;

@@ -41,7 +41,8 @@ void PSConvertSplitterSource::PrepareTranscoding(std::uint16_t stream, _PSFILE_S
         std::make_unique<VideoTranscoder>(*VideoParametersOf(description), video, options_, SinkOf(stream));
 
     description.type = target;
-    if (const SPictureSize size = options_.TargetSizes.Even().Apply({}); IsComplete(size)) SetSize(description, size);
+    const SPictureSize size = options_.TargetSizes.Even().Apply({});
+    if (IsComplete(size)) description.SetPictureSize(size.width, size.height);
 }
 
 void PSConvertSplitterSource::SeekToPacket(std::uint32_t number) {

@@ -185,7 +185,7 @@ AVRational FrameRateOf(double framesPerSecond) {
 
 Handle<AVCodecParameters> VideoParametersOf(const _PSFILE_STREAM_DESC& stream) {
     // 256 sixteenths do not fit the byte.
-    const auto pixels = [](int sixteenths) { return (sixteenths == 0 ? 256 : sixteenths) * 16; };
+    const auto pixels = [](int sixteenths) { return (sixteenths == 0 ? 256 : sixteenths) * psfile::kPictureSizeUnit; };
     Handle<AVCodecParameters> parameters = NewParameters(AVMEDIA_TYPE_VIDEO, CodecOf(stream.type));
     parameters->width = pixels(stream.width16);
     parameters->height = pixels(stream.height16);
