@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "common/Files.h"
-#include "context/CPrimaryContext.h"
+#include "context/PrimaryContext.h"
 #include "device/Input.h"
 #include "models/api1/BaseModel.h"
 #include "rimvault/download/DownloadChannel.h"

@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <utility>
 
-#include "context/CPrimaryContext.h"
+#include "context/PrimaryContext.h"
 #include "device/EventLink.h"
 #include "ipcam/http/HttpSession.h"
 #include "models/api1/BaseModel.h"

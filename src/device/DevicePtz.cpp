@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "common/Text.h"
-#include "context/CPrimaryContext.h"
+#include "context/PrimaryContext.h"
 #include "device/Device.h"
 #include "models/PtzState.h"
 #include "plugin/host/Xml.h"

@@ -3,7 +3,7 @@
 #include <map>
 
 #include "common/Text.h"
-#include "context/CContext.h"
+#include "context/Context.h"
 #include "device/Device.h"
 #include "device/DevicePtz.h"
 #include "plugin/host/Xml.h"

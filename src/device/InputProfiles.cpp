@@ -2,7 +2,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "context/CContext.h"
+#include "context/Context.h"
 #include "device/Device.h"
 #include "device/Input.h"
 #include "models/api1/BaseModel.h"

@@ -1,5 +1,5 @@
 /// Routes the host's XML to and from the context of one stream.
-#include "context/CContext.h"
+#include "context/Context.h"
 #include "device/Input.h"
 #include "plugin/host/Log.h"
 #include "plugin/host/Xml.h"

@@ -6,7 +6,7 @@
 #include <list>
 
 #include "camera/net/Socket.h"
-#include "context/CPrimaryContext.h"
+#include "context/PrimaryContext.h"
 #include "models/api1/BaseModel.h"
 #include "plugin/host/Xml.h"
 #include "support/EventLoop.h"

@@ -1,7 +1,7 @@
 #include <fmt/format.h>
 
 #include "camera/http/HttpServer.h"
-#include "context/CPrimaryContext.h"
+#include "context/PrimaryContext.h"
 #include "device/DeviceFixture.h"
 #include "models/IEventSink.h"
 #include "models/api1/BaseModel.h"

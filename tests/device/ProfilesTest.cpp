@@ -1,6 +1,6 @@
 #include <fmt/format.h>
 
-#include "context/CPrimaryContext.h"
+#include "context/PrimaryContext.h"
 #include "device/DeviceFixture.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "context/profiles/CKorvelStreamSettings.h"
+#include "context/profiles/KorvelStreamSettings.h"
 #include "context/profiles/StreamCapabilities.h"
 
 namespace KORVELPI {

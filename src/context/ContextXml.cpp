@@ -6,7 +6,7 @@
 #include <set>
 
 #include "context/AutonomousAudio.h"
-#include "context/CContext.h"
+#include "context/Context.h"
 #include "device/records/DeviceCapabilities.h"
 #include "models/api1/BaseModel.h"
 #include "plugin/host/HostAddress.h"

@@ -1,4 +1,4 @@
-#include "context/CContext.h"
+#include "context/Context.h"
 
 #include <tinyxml.h>
 

@@ -2,7 +2,7 @@
 #include <algorithm>
 #include <limits>
 
-#include "context/CPrimaryContext.h"
+#include "context/PrimaryContext.h"
 #include "models/api1/BaseModel.h"
 #include "plugin/host/Log.h"
 
@@ -133,7 +133,8 @@ void CPrimaryContext::GotoAlarmPreset(CBaseModel& model, SteadyTime now) {
 
 void CPrimaryContext::StepTour(CBaseModel& model, SteadyTime now) {
     KORVELPI::CPtzState& state = ptzState_;
-    if (!HasPassed(state.tourDwell, state.tourLastMove, now) || !HasPassed(state.tourIdle, lastPtzCommand_, now)) return;
+    if (!HasPassed(state.tourDwell, state.tourLastMove, now) || !HasPassed(state.tourIdle, lastPtzCommand_, now))
+        return;
     if (!inputConnected_) {
         lastPtzCommand_ = now;
         return;

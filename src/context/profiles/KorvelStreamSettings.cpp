@@ -1,4 +1,4 @@
-#include "context/profiles/CKorvelStreamSettings.h"
+#include "context/profiles/KorvelStreamSettings.h"
 
 #include <algorithm>
 #include <cmath>

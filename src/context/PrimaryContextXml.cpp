@@ -2,7 +2,7 @@
 #include <fmt/format.h>
 
 #include "common/Text.h"
-#include "context/CPrimaryContext.h"
+#include "context/PrimaryContext.h"
 #include "device/records/DeviceCapabilities.h"
 #include "models/api1/BaseModel.h"
 #include "plugin/host/Xml.h"

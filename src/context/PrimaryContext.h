@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "analytics/metadata/OnvifMetadataStream.h"
-#include "context/CContext.h"
+#include "context/Context.h"
 #include "models/ModelValues.h"
 #include "models/PtzState.h"
 

@@ -1,4 +1,4 @@
-#include "context/CPrimaryContext.h"
+#include "context/PrimaryContext.h"
 
 #include "analytics/metadata/ObjectAttributes.h"
 #include "analytics/rules/MetadataDefinition.h"
