@@ -59,6 +59,10 @@ void BackfillLink::SetConnected(bool connected) {
     if (!connected && channel_) device_.GetModel()->CancelRecordings(false);
 }
 
+void BackfillLink::RepeatConnected() {
+    if (connected_ && engine_) Report();
+}
+
 void BackfillLink::Interrupt() {
     search_.Cancel();
     connected_ = false;

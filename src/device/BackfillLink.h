@@ -26,6 +26,8 @@ public:
 
     /// Whether any input receives video. Only a change is reported.
     void SetConnected(bool connected);
+    /// Reports video again, which the engine ignores until it knows that the camera records.
+    void RepeatConnected();
     /// The device restarts or is disabled: reports the loss and ends its search or download.
     void Interrupt();
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -180,6 +181,10 @@ private:
     void Shutdown();
     void Restart();
     void Enqueue(std::string_view name, std::string request, ResponseHandler completion);
+    /// Repeats a view after a failure that may pass: first after `delay`, then ever less often.
+    void AskUntilAnswered(const std::string& request, const BodyHandler& handler, std::chrono::seconds delay);
+    /// Runs the handler of such a view, whose reply may come when the device has long been connected.
+    bool CatchUp(const BodyHandler& handler, std::string_view body);
 
     // DeviceConfiguration.cpp. True means that something changed.
     bool ApplyConnectionXml(const TiXmlElement& element);
@@ -251,4 +256,6 @@ private:
     std::map<EConnectStep, std::function<void()>> connectSteps_;
     std::unique_ptr<KORVELPI::EventLink> events_;  ///< Exists exactly while the device is connected.
     ipcam::TaskHandle restart_;
+    std::vector<ipcam::TaskHandle> repeats_;
+    bool catchingUp_ = false;  ///< What a late reply asks for belongs to the connection too.
 };

@@ -1,4 +1,5 @@
 /// A device on the network: discovery, the model's start, its requests, and the ways down again.
+#include <algorithm>
 #include <chrono>
 #include <utility>
 
@@ -15,8 +16,19 @@ using namespace KORVELPI;
 namespace {
 
 constexpr std::chrono::seconds kRestartDelay{30};
+constexpr std::chrono::seconds kFirstRepeatDelay{10};
+constexpr std::chrono::seconds kLongestRepeatDelay{600};
 constexpr SVersion kFallbackCgiVersion{2, 5, 1};
 constexpr std::string_view kRequestName = "MakeRequest";
+
+bool OnlyReads(std::string_view request) {
+    return Contains(request, "action=view") || Contains(request, "action=check");
+}
+
+/// Of a failed request: no reply, half of one, or a server's error. Any other status is the camera's last word.
+bool MayPass(int httpStatus) {
+    return httpStatus < ipcam::http::kMovedPermanently || httpStatus >= ipcam::http::kInternalServerError;
+}
 
 }  // namespace
 
@@ -145,6 +157,7 @@ void CDevice::Disconnect() {
     events_.reset();
     timeSync_.Cancel();
     restart_.Cancel();
+    repeats_.clear();
 }
 
 void CDevice::Shutdown() {
@@ -189,7 +202,34 @@ void CDevice::MakeRequest(std::string request, ResponseHandler handler) {
 }
 
 void CDevice::MakeRequest(std::string request, BodyHandler handler, FailureHandler onFailure) {
+    // A connection asks only once for the RTSP port, the alarms or the storage, and may then last for months.
+    if (!onFailure && (IsFirstConnect() || catchingUp_) && OnlyReads(request)) {
+        return AskUntilAnswered(request, handler, kFirstRepeatDelay);
+    }
     Enqueue(kRequestName, std::move(request), CheckResponse(std::move(handler), std::move(onFailure)));
+}
+
+void CDevice::AskUntilAnswered(const std::string& request, const BodyHandler& handler, std::chrono::seconds delay) {
+    auto onBody = [this, handler](std::string_view body) { return handler && CatchUp(handler, body); };
+    auto onFailure = [this, request, handler, delay](int httpStatus) {
+        if (!MayPass(httpStatus)) return;
+        std::erase_if(repeats_, [](const ipcam::TaskHandle& repeat) { return !repeat.Pending(); });
+        repeats_.push_back(ipcam::GetDelayedExecutor().ScheduleAfter(delay, [this, request, handler, delay] {
+            AskUntilAnswered(request, handler, std::min(2 * delay, kLongestRepeatDelay));
+        }));
+    };
+    Enqueue(kRequestName, request, CheckResponse(std::move(onBody), std::move(onFailure)));
+}
+
+bool CDevice::CatchUp(const BodyHandler& handler, std::string_view body) {
+    if (IsFirstConnect()) return handler(body);
+
+    catchingUp_ = true;
+    const std::unique_ptr<bool, void (*)(bool*)> reset(&catchingUp_, [](bool* flag) { *flag = false; });
+    handler(body);
+    // The engine may only now have learnt that the camera records, and the host has had its status without this.
+    backfill_.RepeatConnected();
+    return true;
 }
 
 void CDevice::MakeRequest(std::string request, MapHandler handler, char format, FailureHandler onFailure) {

@@ -46,6 +46,7 @@ public:
 
     // Requests are GETs relative to the camera's root. An empty one, or one made without a session, is dropped.
     // The device catches and logs a std::exception that leaves a BodyHandler or a MapHandler.
+    // It repeats a view that is made while connecting, without a failure handler, until the camera has answered.
 
     virtual void MakeRequest(std::string request, BodyHandler handler, FailureHandler onFailure = {}) = 0;
     /// `format` is ':' or '=' for lines with that separator, 'J' for JSON or 'X' for a capability document.

@@ -65,7 +65,7 @@ TEST_F(StorageProtocol, ACameraIsAnnouncedWhenItRecordsInUtc) {
     EXPECT_EQ(device_.requests.at(0).url, "qvx-cgi/recording.cgi?msubmenu=storage&action=view");
     EXPECT_CALL(engine_, OnDeviceRecording(ipcam::SDeviceKey{1, kOwnId}));
     device_.requests[0].answer("Enable=False\r\n");
-    device_.requests[0].fail(404);
+    EXPECT_FALSE(device_.requests[0].fail) << "the device repeats only a view without a failure handler";
     device_.requests[0].answer("Channel.0.Enable=True\r\n");
 
     Create(true);

@@ -53,6 +53,11 @@ bool AddFormPart(curl_mime* form, const std::vector<HttpFormField>& fields) {
     return true;
 }
 
+bool IsConnectionLoss(int code) {
+    return code == CURLE_GOT_NOTHING || code == CURLE_SEND_ERROR || code == CURLE_RECV_ERROR ||
+           code == CURLE_COULDNT_CONNECT || code == CURLE_SSL_CONNECT_ERROR || code == CURLE_OPERATION_TIMEDOUT;
+}
+
 }  // namespace
 
 CurlHttpRequestChannel::CurlHttpRequestChannel(INetworkExecution& execution, bool verifyCertificate)
@@ -234,8 +239,10 @@ bool CurlHttpRequestChannel::OnComplete(const std::any& result) {
 
     long status = 0;
     curl_easy_getinfo(easy_.Get(), CURLINFO_RESPONSE_CODE, &status);
-    response.httpStatus = static_cast<int>(status);
     response.curlCode = std::any_cast<CURLcode>(result);
+    // When the answer to a login challenge gets no reply, libcurl keeps the challenge's status. That is no refusal.
+    if (status == http::kUnauthorized && IsConnectionLoss(response.curlCode)) status = 0;
+    response.httpStatus = static_cast<int>(status);
     response.hostStatus = HostStatus::FromTransportResult(response.curlCode);
     response.connectionStatus = ConnectionStatusFromCurl(response.curlCode);
     response.effectiveUrl = easy_.Info(CURLINFO_EFFECTIVE_URL);

@@ -31,6 +31,7 @@ constexpr SVersion kViewModesVersion{2, 5, 1};
 }  // namespace
 
 void COrdex2Model::RequestCapabilities(Continuation done) {
+    storage_.reset();  // It holds the last connection's address and login.
     capabilitiesDone_ = std::move(done);
     RequestVideoOutputs();
 }

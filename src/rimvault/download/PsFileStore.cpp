@@ -1,11 +1,13 @@
 #include "rimvault/download/PsFileStore.h"
 
 #include <array>
+#include <cstdio>
 #include <stdexcept>
 #include <utility>
 
 #include "common/Files.h"
 #include "plugin/host/Log.h"
+#include "psfile/Recording.h"
 #include "psfile/RecordingNames.h"
 
 namespace ipcam {
@@ -27,6 +29,22 @@ StreamTable MakeStreamTable(std::span<const SMediaStreamInfo> streams) {
     return table;
 }
 
+/// The files get their names only once they have their heads, so that a kill leaves no recording that cannot be
+/// opened. The index goes first: being empty, it also fits the data of an earlier attempt.
+bool CreateReadable(_PSFILE& file, const std::string& path, const StreamTable& streams) {
+    const std::string side = path + ".pending";
+    const std::string sideIndex = psfile::IndexPathOf(side);
+    if (psfile_create(file, side, {}, streams) == psfile::Result::Ok &&
+        std::rename(sideIndex.c_str(), psfile::IndexPathOf(path).c_str()) == 0 &&
+        std::rename(side.c_str(), path.c_str()) == 0) {
+        return true;
+    }
+    psfile_close(file);
+    std::remove(sideIndex.c_str());
+    std::remove(side.c_str());
+    return false;
+}
+
 }  // namespace
 
 CPsFileStore::CPsFileStore(std::string directory, std::uint32_t pluginId, std::uint32_t deviceNumber,
@@ -39,7 +57,7 @@ bool CPsFileStore::Open(WallTime start, std::span<const SMediaStreamInfo> stream
                       : MakeDeviceRecordingFileName(start, directory_, pluginId_, deviceNumber_);
     CreateDirectories(name.directory);
     ipPlugin::Log(LogLevel::Information, "RimVault - open PS file %s", name.Path().c_str());
-    if (psfile_create(file_, name.Path(), {}, MakeStreamTable(streams)) != psfile::Result::Ok) return false;
+    if (!CreateReadable(file_, name.Path(), MakeStreamTable(streams))) return false;
 
     // Whatever the host's umask.
     psfile_chmod_data(file_, psfile::kFileMode);

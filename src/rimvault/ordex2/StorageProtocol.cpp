@@ -52,15 +52,15 @@ CStorageOrdex2Protocol::CStorageOrdex2Protocol(const ipcam::SDeviceCredentials& 
 void CStorageOrdex2Protocol::Request(std::string url, std::function<void(std::string_view)> onBody,
                                      std::function<void(int)> onFailure) {
     const std::weak_ptr<bool> alive = alive_;
-    device_.QueueCommand(
-        std::move(url),
-        [alive, handler = std::move(onBody)](std::string_view body) {
-            if (!alive.expired()) handler(body);
-            return false;
-        },
-        [alive, handler = std::move(onFailure)](int httpStatus) {
-            if (!alive.expired() && handler) handler(httpStatus);
-        });
+    auto answer = [alive, handler = std::move(onBody)](std::string_view body) {
+        if (!alive.expired()) handler(body);
+        return false;
+    };
+    // Without a handler, what follows a failure is left to the device.
+    if (!onFailure) return device_.QueueCommand(std::move(url), std::move(answer), {});
+    device_.QueueCommand(std::move(url), std::move(answer), [alive, handler = std::move(onFailure)](int httpStatus) {
+        if (!alive.expired()) handler(httpStatus);
+    });
 }
 
 void CStorageOrdex2Protocol::OnStorageViewResponse(std::string_view body) {
@@ -163,8 +163,8 @@ void CStorageOrdex2Protocol::DownloadPiece(const Attempt& attempt, std::uint32_t
     download.SetOption(EChannelOption::ReplayEnd, piece.end);
     download.SetOption(EChannelOption::ReplayRateControl, std::string("no"));
 
-    device_.LogInfo(
-        fmt::format("RimVault - filling gap from {} to {}", FormatIso8601Utc(piece.start), FormatIso8601Utc(piece.end)));
+    device_.LogInfo(fmt::format("RimVault - filling gap from {} to {}", FormatIso8601Utc(piece.start),
+                                FormatIso8601Utc(piece.end)));
     // The bare path replays the camera's first channel, which is never a later bank's.
     const bool named = device_.IsCgiVersionAtLeast() || device_.GetBank() != 0;
     download.Send(named ? fmt::format("{}/{}", channel, kReplayPath) : std::string(kReplayPath));
