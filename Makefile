@@ -5,7 +5,7 @@ JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 600
 SOURCES = $(shell find $(wildcard include src sim tests fuzz bench) -name '*.cpp' -o -name '*.h')
 
-.PHONY: all demo demo-backfill test test-threads fuzz lint format packages clean
+.PHONY: all demo demo-backfill test test-threads fuzz soak lint format packages clean
 
 all: build/release/build.ninja
 	cmake --build build/release -j $(JOBS)
@@ -29,6 +29,13 @@ test-threads: build/tsan/build.ninja
 fuzz: build/fuzz/build.ninja
 	cmake --build build/fuzz -j $(JOBS) --target korvel-fuzz
 	@scripts/fuzz $(FUZZ_SECONDS) $(JOBS) $(FUZZ_TARGET)
+
+# `make soak SEED=7 SECONDS=60` deals the same blows as the run that printed that seed.
+soak: SEED ?= $(shell echo $$RANDOM)
+soak: SECONDS ?= 300
+soak: build/asan/build.ninja
+	cmake --build build/asan -j $(JOBS) --target e2e_tests
+	SOAK_SEED=$(SEED) SOAK_SECONDS=$(SECONDS) timeout $$(($(SECONDS) + 600)) build/asan/e2e_tests --gtest_filter='Soak.*'
 
 lint: build/release/build.ninja
 	@clang-format --dry-run --Werror $(SOURCES)

@@ -358,6 +358,23 @@ TEST_P(BackfillFailure, IsRetriedOnceAndThenMakesWayForTheNextDevice) {
     ExpectOnDiskExactly(2, Held(next, 0, from, to));
 }
 
+TEST_F(Backfill, ADeviceReaddressedBeforeItsSearchMakesWayForTheNext) {
+    Camera& moved = AddCamera();
+    Camera& next = AddCamera();
+    const sys_seconds lost = LoseCamerasFor(1min);
+    next.Card().Add({0, lost - 1h, lost + 1min, Stored(2)});
+    moved.Start();
+    ASSERT_TRUE(RunUntilLogged("is starting"));
+
+    // Nothing answers there, so the search comes due while the device has no queue for it.
+    recorder_.Configure(R"(<Device Number="1" ipAddress="127.0.0.2"/>)");
+    moved.Stop();
+    moved.Media().ClearLog();
+    next.Start();
+    ASSERT_TRUE(RunUntilLogged(kCompleted));
+    EXPECT_EQ(SavedState().Find("Operations/Operation[Device=1]").Number("Attempts"), 0);
+}
+
 /// The camera has stopped sending in the middle of a picture, and the driver has written all before it.
 class BackfillInMidDownload : public Backfill {
 protected:

@@ -44,6 +44,23 @@ bool StreamFor(Recorder& recorder, std::chrono::seconds time, const std::vector<
     return true;
 }
 
+bool Eventually(Recorder& recorder, const std::function<bool()>& done) {
+    constexpr int kSteps = 70;
+    for (int step = 0; step < kSteps; ++step) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50 + 25 * step));
+        if (done()) return true;
+        recorder.Advance(std::chrono::seconds(4));
+    }
+    return false;
+}
+
+sim::CameraOptions SmallCamera(sim::Generation generation) {
+    return {.generation = generation,
+            .profiles = {{"H.264", {.frameRate = 10, .frames = 10}}},
+            .audio = std::nullopt,
+            .storage = generation == sim::Generation::Second};
+}
+
 OneCamera::~OneCamera() {
     if (!camera_) return;
     EXPECT_THAT(camera_->Refusals(), testing::IsEmpty());

@@ -42,6 +42,13 @@ constexpr std::uint32_t AudioAddress(std::uint32_t device, std::uint32_t input =
 [[nodiscard]] bool StreamFor(Recorder& recorder, std::chrono::seconds time,
                              const std::vector<std::uint32_t>& addresses);
 
+/// Moves the driver's clock by up to five minutes until the condition holds. The steps come ever more slowly, so
+/// that on a loaded machine too a camera gets the time to answer before the driver gives up on it.
+[[nodiscard]] bool Eventually(Recorder& recorder, const std::function<bool()>& done);
+
+/// A camera that costs little, for tests that need many.
+sim::CameraOptions SmallCamera(sim::Generation generation);
+
 /// One camera that is to be device 1, and which must not have refused any request at the end.
 class OneCamera : public testing::Test {
 protected:

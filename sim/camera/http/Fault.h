@@ -9,12 +9,14 @@ namespace sim {
 
 /// A way in which a request goes wrong.
 struct Fault {
-    enum class Kind { Answer, Hang, Close, CutShort };
+    enum class Kind { None, Answer, Hang, Close, CutShort };
     static constexpr int kAlways = std::numeric_limits<int>::max();
 
     Kind kind = Kind::Answer;
     HttpReply reply;
 
+    /// Served as usual: lets so many requests pass before a fault that is planned after this one.
+    static Fault None() { return {Kind::None}; }
     static Fault Answer(HttpReply reply) { return {Kind::Answer, std::move(reply)}; }
     static Fault Status(int status) { return Answer({.status = status, .body = "Request failed\r\n"}); }
     /// Status 200 with a body that is no reply of any camera.

@@ -80,6 +80,19 @@ struct MediaServer::State {
         return TakeList<GstRTSPSession>(gst_rtsp_session_pool_filter(sessions.get(), nullptr, nullptr));
     }
 
+    std::vector<Ref<GstRTSPSessionMedia>> PlayingMedia() const {
+        std::vector<Ref<GstRTSPSessionMedia>> playing;
+        for (const auto& session : Sessions()) {
+            for (auto& media :
+                 TakeList<GstRTSPSessionMedia>(gst_rtsp_session_filter(session.get(), nullptr, nullptr))) {
+                if (gst_rtsp_session_media_get_rtsp_state(media.get()) == GST_RTSP_STATE_PLAYING) {
+                    playing.push_back(std::move(media));
+                }
+            }
+        }
+        return playing;
+    }
+
     void ExpireSessionsRegularly() {
         GSource* timer = g_timeout_source_new(kExpiryCheckMs);
         const GSourceFunc expire = [](gpointer pool) -> gboolean {
@@ -151,6 +164,16 @@ void MediaServer::Stop() {
     state_->pipelines->AwaitEnd();
 }
 
+void MediaServer::Freeze() {
+    state_->acceptor.emplace(state_->port, [unanswered = std::make_shared<std::vector<Socket>>()](Socket client) {
+        unanswered->push_back(std::move(client));
+    });
+    state_->loop.Run([this] {
+        for (const auto& media : state_->PlayingMedia())
+            gst_rtsp_session_media_set_state(media.get(), GST_STATE_PAUSED);
+    });
+}
+
 void MediaServer::DropConnections(std::string_view pathPattern) {
     if (state_->replays) state_->replays->DropConnections(pathPattern);
     state_->loop.Run([&] {
@@ -209,12 +232,8 @@ void MediaServer::ClearFaults() {
 
 size_t MediaServer::Playing(std::string_view pathPattern) const {
     size_t playing = 0;
-    for (const auto& session : state_->Sessions()) {
-        for (const auto& media :
-             TakeList<GstRTSPSessionMedia>(gst_rtsp_session_filter(session.get(), nullptr, nullptr))) {
-            playing += gst_rtsp_session_media_get_rtsp_state(media.get()) == GST_RTSP_STATE_PLAYING &&
-                       Contains(Pipelines::PathOf(gst_rtsp_session_media_get_media(media.get())), pathPattern);
-        }
+    for (const auto& media : state_->PlayingMedia()) {
+        playing += Contains(Pipelines::PathOf(gst_rtsp_session_media_get_media(media.get())), pathPattern);
     }
     return playing;
 }

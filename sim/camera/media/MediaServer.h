@@ -69,6 +69,8 @@ public:
     /// Cuts all connections and refuses new ones until `Start`. The port stays reserved.
     void Stop();
     void Start();
+    /// Until `Stop`, the live streams that are playing send nothing and new connections get no answer.
+    void Freeze();
 
     /// How many sessions are playing.
     size_t Playing(std::string_view pathPattern = {}) const;

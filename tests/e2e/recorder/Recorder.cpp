@@ -41,6 +41,7 @@ Recorder::~Recorder() {
     if (!expectLoopErrors) {
         EXPECT_THAT(loopErrors_, testing::IsEmpty());
     }
+    EXPECT_THAT(passwordsShownIn_, testing::IsEmpty());
     if (!testing::Test::HasFailure()) return;
     for (const std::string& line : Logs()) fmt::print("driver: {}\n", line);
 }
@@ -62,6 +63,7 @@ void Recorder::Stop() {
     // Whether or not dlclose unmaps the library, the next Start finds its clock unmoved.
     MoveClock(*host_, -ahead_);
     host_.reset();
+    SearchFilesForPasswords();
 }
 
 void Recorder::Reload() {
@@ -70,7 +72,9 @@ void Recorder::Reload() {
 }
 
 void Recorder::Configure(std::string_view deviceElements) {
-    EXPECT_TRUE(host_->Configure(sim::DevicesConfiguration(deviceElements)));
+    const std::string configuration = sim::DevicesConfiguration(deviceElements);
+    NotePasswords(configuration);
+    EXPECT_TRUE(host_->Configure(configuration));
     Sync();
 }
 
@@ -159,6 +163,8 @@ std::size_t Recorder::CountFrames(EHostRecordKind kind, std::uint32_t address) c
 void Recorder::Clear() {
     const std::lock_guard lock(mutex_);
     std::erase_if(records_, [](const Frame& record) { return record.kind != EHostRecordKind::Status; });
+    if (!records_.empty()) records_.erase(records_.begin(), records_.end() - 1);
+    records_.shrink_to_fit();
 }
 
 void Recorder::Record(const SHostRecord& record) {
@@ -169,9 +175,31 @@ void Recorder::Record(const SHostRecord& record) {
         if (record.kind == EHostRecordKind::Log && KORVELPI::Contains(kept.data, "in the I/O service loop")) {
             loopErrors_.push_back(kept.data);
         }
+        if (record.kind == EHostRecordKind::Log) SearchForPasswords(kept.data, kept.data);
     }
     if (const auto answer = disk_.Hear(record)) host_->Command(*answer);
     if (listener) listener(record);
+}
+
+void Recorder::NotePasswords(std::string_view configuration) {
+    // A shorter one may be a word of some message.
+    constexpr std::size_t kShortest = 8;
+    const std::lock_guard lock(mutex_);
+    for (const sim::Element& device : sim::Element::Parse(configuration).FindAll("Devices/Device")) {
+        if (device["password"].size() >= kShortest) passwords_.insert(device["password"]);
+    }
+}
+
+void Recorder::SearchForPasswords(std::string_view text, std::string_view place) {
+    for (const std::string& password : passwords_) {
+        if (KORVELPI::Contains(text, password)) passwordsShownIn_.emplace(place);
+    }
+}
+
+void Recorder::SearchFilesForPasswords() {
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(Directory())) {
+        if (entry.is_regular_file()) SearchForPasswords(ReadFile(entry), entry.path().string());
+    }
 }
 
 }  // namespace test

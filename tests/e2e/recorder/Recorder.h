@@ -5,6 +5,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -23,7 +24,8 @@ namespace test {
 std::filesystem::path ProductLibrary();
 
 /// The stand-in host with the driver running in a fresh working directory, and all that it has been told.
-/// At its end it checks that every buffer came back once and that no exception reached the main loop.
+/// At its end it checks that every buffer came back once, that no exception reached the main loop, and that no
+/// password given to `Configure` was in a log line or is in a file.
 class Recorder {
 public:
     struct Frame : SHostRecord {
@@ -73,7 +75,7 @@ public:
     /// The video or audio of one host address.
     std::vector<Frame> Frames(EHostRecordKind kind, std::uint32_t address) const;
     std::size_t CountFrames(EHostRecordKind kind, std::uint32_t address) const;
-    /// Forgets log lines, events, analytics and frames.
+    /// Forgets all but the latest status.
     void Clear();
 
     /// Set by a test that provokes an exception in the main loop.
@@ -83,12 +85,17 @@ public:
 
 private:
     void Record(const SHostRecord& record);
+    void NotePasswords(std::string_view configuration);
+    void SearchForPasswords(std::string_view text, std::string_view place);
+    void SearchFilesForPasswords();
 
     TempDir directory_;
     sim::Reservations disk_{directory_.Path() / "recordings"};
     mutable std::mutex mutex_;
     std::vector<Frame> records_;
     std::vector<std::string> loopErrors_;
+    std::set<std::string> passwords_;
+    std::set<std::string> passwordsShownIn_;
     std::chrono::nanoseconds ahead_{0};
     std::unique_ptr<sim::Host> host_;
 };
