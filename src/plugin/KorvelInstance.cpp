@@ -75,9 +75,11 @@ void KorvelInstance::Start() {
     // The devices of an earlier Open point to the engine.
     if (rimVault_) return;
     rimVaultServer_ = std::make_unique<ipcam::CRimVaultServerImpl>(
-        ipPlugin::SendXmlDocument, [](LogLevel level, const std::string& text) { ipPlugin::Log(level, "%s", text.c_str()); });
+        ipPlugin::SendXmlDocument,
+        [](LogLevel level, const std::string& text) { ipPlugin::Log(level, "%s", text.c_str()); });
     rimVaultState_ = std::make_unique<ipcam::CRimVaultStateFile>(*this);
-    rimVault_ = std::make_unique<ipcam::CRimVault>(*rimVaultServer_, *rimVaultState_, *this, ipcam::GetDelayedExecutor());
+    rimVault_ =
+        std::make_unique<ipcam::CRimVault>(*rimVaultServer_, *rimVaultState_, *this, ipcam::GetDelayedExecutor());
 }
 
 int KorvelInstance::Select(KORVELPI::DescriptorSet& descriptors) {

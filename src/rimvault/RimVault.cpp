@@ -274,7 +274,8 @@ void CRimVault::StartNext() {
                IsDeviceConnected(candidate->device) && plugIn_.GetDevice(candidate->device);
     });
     if (next == operations_.end()) {
-        if (!operations_.empty()) server_.LogInfo("RimVault - there are no operations in the queue in a runanble state.");
+        if (!operations_.empty())
+            server_.LogInfo("RimVault - there are no operations in the queue in a runanble state.");
         return;
     }
 
@@ -318,7 +319,8 @@ void CRimVault::DropFinishedOperations() {
         if (dropped_.size() == kDroppedRemembered) dropped_.pop_front();
         dropped_.push_back(operation->guid);
     }
-    std::erase_if(operations_, [](const RetrieveOperationPtr& operation) { return operation->state == State::Removed; });
+    std::erase_if(operations_,
+                  [](const RetrieveOperationPtr& operation) { return operation->state == State::Removed; });
 }
 
 void CRimVault::SaveState() {

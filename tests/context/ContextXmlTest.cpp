@@ -131,10 +131,12 @@ TEST_F(ContextXml, KeepsTheSavedAudioOutputWhileTheCameraIsUnknown) {
 
     EXPECT_EQ(Written(context, &CContext::WriteAudioOutputXml),
               Normal(R"(<E><Input Number="3" Output="3" Ondemand="0" Name="Gate"><Schedule A="1"/></Input></E>)"));
-    EXPECT_EQ(Written(context, &CContext::WriteAudioOutChannelXml),
-              Normal(R"(<E Number="3" ID="4260114" Enabled="1" Standard="0" SampleRate="8000" BufSizeSamples="1000"/>)"));
-    EXPECT_EQ(Written(context, &CContext::WriteAudioInChannelXml),
-              Normal(R"(<E Number="1" ID="4260113" Enabled="0" Standard="0" SampleRate="8000" BufSizeSamples="800"/>)"));
+    EXPECT_EQ(
+        Written(context, &CContext::WriteAudioOutChannelXml),
+        Normal(R"(<E Number="3" ID="4260114" Enabled="1" Standard="0" SampleRate="8000" BufSizeSamples="1000"/>)"));
+    EXPECT_EQ(
+        Written(context, &CContext::WriteAudioInChannelXml),
+        Normal(R"(<E Number="1" ID="4260113" Enabled="0" Standard="0" SampleRate="8000" BufSizeSamples="800"/>)"));
 }
 
 TEST_F(ContextXml, SwitchesAudioInTheCameraWhenItsProfilesCarryIt) {

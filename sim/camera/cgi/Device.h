@@ -19,7 +19,8 @@ namespace sim {
 struct Device {
     explicit Device(CameraOptions chosen)
         : options(std::move(chosen)),
-          media({options.login, options.address, options.rtspPort, options.sessionTimeout, options.storage ? &storage : nullptr}),
+          media({options.login, options.address, options.rtspPort, options.sessionTimeout,
+                 options.storage ? &storage : nullptr}),
           encoder(options, media) {}
 
     const CameraOptions options;

@@ -26,8 +26,7 @@ RtspRequest ReadRtspRequest(GstRTSPMessage& message) {
     const gchar* url = nullptr;
     gst_rtsp_message_parse_request(&message, &method, &url, nullptr);
     const gchar* name = gst_rtsp_method_as_text(method);
-    RtspRequest request{.method = name ? name : "",
-                        .url = url ? url : ""};
+    RtspRequest request{.method = name ? name : "", .url = url ? url : ""};
 
     GString* text = g_string_new("");
     gst_rtsp_message_append_headers(&message, text);

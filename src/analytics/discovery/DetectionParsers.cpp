@@ -26,7 +26,8 @@ std::vector<SQueue> ReadQueues(JsonValue list) {
         if (!number) continue;
         queues.push_back({.Number = *number});
         for (const JsonValue level : entry["QueueLevels"].Elements()) {
-            if (std::string name = level["Level"].Text(); !name.empty()) queues.back().Levels.push_back(std::move(name));
+            if (std::string name = level["Level"].Text(); !name.empty())
+                queues.back().Levels.push_back(std::move(name));
         }
     }
     return queues;

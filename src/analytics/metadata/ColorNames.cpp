@@ -8,11 +8,11 @@ namespace KORVELPI {
 namespace {
 
 /// Sectors of 30 degrees, the first centred on 0.
-constexpr std::array<std::string_view, 12> kOnvifColorHueNames{
-    "Red", "Orange", "Yellow", "Green", "Green", "Green", "Blue", "Blue", "Blue", "Purple", "Purple", "Pink"};
+constexpr std::array<std::string_view, 12> kOnvifColorHueNames{"Red",  "Orange", "Yellow", "Green",  "Green",  "Green",
+                                                               "Blue", "Blue",   "Blue",   "Purple", "Purple", "Pink"};
 
-constexpr std::array<std::string_view, 11> kOnvifKnownColorNames{
-    "Gray", "Black", "White", "Brown", "Red", "Orange", "Yellow", "Green", "Blue", "Purple", "Pink"};
+constexpr std::array<std::string_view, 11> kOnvifKnownColorNames{"Gray",   "Black", "White", "Brown",  "Red", "Orange",
+                                                                 "Yellow", "Green", "Blue",  "Purple", "Pink"};
 
 constexpr double kFullScale = 255;
 

@@ -81,10 +81,9 @@ TEST(ProfileParsers, GiveMjpegConstantQualityAndPreferTheViewModesName) {
 }
 
 TEST(ProfileParsers, DropOnlyTheMalformedBlock) {
-    for (const std::string& bad :
-         {Ordex2Block(2, {"FrameRate=25fps"}), Ordex2Block(2, {"Resolution=1920X1080"}), Ordex2Block(2, {"Bitrate="}),
-          std::string("Channel.4.Name=x\r\n\r\n"), std::string("Channel.a.Profile.2.Name=x\r\n\r\n"),
-          std::string("\r\n\r\n")}) {
+    for (const std::string& bad : {Ordex2Block(2, {"FrameRate=25fps"}), Ordex2Block(2, {"Resolution=1920X1080"}),
+                                   Ordex2Block(2, {"Bitrate="}), std::string("Channel.4.Name=x\r\n\r\n"),
+                                   std::string("Channel.a.Profile.2.Name=x\r\n\r\n"), std::string("\r\n\r\n")}) {
         EXPECT_THAT(ParseOrdex2(Ordex2Block(1, {"Name=a"}) + bad + Ordex2Block(3, {"Name=c"})),
                     ElementsAre(Numbered(1), Numbered(3)))
             << bad;
