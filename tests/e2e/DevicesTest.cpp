@@ -116,9 +116,9 @@ TEST_P(EachGeneration, CanBeDisabledOrRemovedWhileAnyRequestIsInFlight) {
     EXPECT_FALSE(recorder_.Device(1));
 }
 
-TEST(Devices, ARefusedLoginIsNotRepeatedUntilTheHostChangesIt) {
-    Camera camera({.generation = Generation::First});
-    Recorder recorder;
+TEST_P(EachGeneration, ARefusedLoginIsNotRepeatedUntilTheHostChangesIt) {
+    Camera& camera = camera_;
+    Recorder& recorder = recorder_;
     const std::string element = DeviceElement(1, camera);
     camera.Http().SetLogin({.password = "changed"});
     recorder.Configure(element);
@@ -136,12 +136,12 @@ TEST(Devices, ARefusedLoginIsNotRepeatedUntilTheHostChangesIt) {
     EXPECT_TRUE(WaitUntilIdentified(recorder, 1, camera));
 }
 
-TEST(Devices, AServerErrorAndARefusedConnectionAreRetriedAfterThirtySeconds) {
-    Camera failing({.generation = Generation::First});
-    Camera absent({.generation = Generation::First});
+TEST_P(EachGeneration, AServerErrorAndARefusedConnectionAreRetriedAfterThirtySeconds) {
+    Camera& failing = camera_;
+    Camera absent({.generation = GetParam()});
     failing.Http().Fail("/", Fault::Status(500));
     absent.Stop();
-    Recorder recorder;
+    Recorder& recorder = recorder_;
     recorder.Configure(DeviceElement(1, failing) + DeviceElement(2, absent));
     ASSERT_TRUE(WaitUntil([&] { return recorder.CountLogs(kRetrying, 75) == 2; }));
     EXPECT_THAT(failing.Http().Targets(), ElementsAre(kSecondProbe, kFirstProbe));
