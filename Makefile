@@ -1,4 +1,5 @@
 # The everyday commands. The build itself is CMake's: see CMakePresets.json.
+# Each first installs whatever of scripts/packages.txt is missing.
 
 SHELL := bash
 JOBS ?= $(shell nproc)
@@ -7,7 +8,7 @@ SOURCES = $(shell find $(wildcard include src sim tests fuzz bench) -name '*.cpp
 
 .PHONY: all demo demo-backfill test test-threads fuzz soak lint format packages clean
 
-all: build/release/build.ninja
+all: packages build/release/build.ninja
 	cmake --build build/release -j $(JOBS)
 
 demo: all
@@ -16,28 +17,28 @@ demo: all
 demo-backfill: all
 	@scripts/demo-backfill
 
-test: build/asan/build.ninja
+test: packages build/asan/build.ninja
 	cmake --build build/asan -j $(JOBS)
 	ctest --test-dir build/asan -j $(JOBS) --output-on-failure
 
 # Threads meet in the exports and at the backfill's disk worker.
-test-threads: build/tsan/build.ninja
+test-threads: packages build/tsan/build.ninja
 	cmake --build build/tsan -j $(JOBS) --target e2e_exports_tests rimvault_tests
 	ctest --test-dir build/tsan/tests/e2e/exports -j $(JOBS) --output-on-failure --no-tests=error
 	ctest --test-dir build/tsan/tests/rimvault -R '^(Engine|Download)\.' -j $(JOBS) --output-on-failure --no-tests=error
 
-fuzz: build/fuzz/build.ninja
+fuzz: packages build/fuzz/build.ninja
 	cmake --build build/fuzz -j $(JOBS) --target korvel-fuzz
 	@scripts/fuzz $(FUZZ_SECONDS) $(JOBS) $(FUZZ_TARGET)
 
 # `make soak SEED=7 SECONDS=60` deals the same blows as the run that printed that seed.
 soak: SEED ?= $(shell echo $$RANDOM)
 soak: SECONDS ?= 300
-soak: build/asan/build.ninja
+soak: packages build/asan/build.ninja
 	cmake --build build/asan -j $(JOBS) --target e2e_tests
 	SOAK_SEED=$(SEED) SOAK_SECONDS=$(SECONDS) timeout $$(($(SECONDS) + 600)) build/asan/e2e_tests --gtest_filter='Soak.*'
 
-lint: build/release/build.ninja
+lint: packages build/release/build.ninja
 	@clang-format --dry-run --Werror $(SOURCES)
 	find src -name '*.cpp' | xargs -P $(JOBS) -n 4 clang-tidy --quiet -p build/release 2> >(grep -v 'warnings\? generated' >&2)
 
