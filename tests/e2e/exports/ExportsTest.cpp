@@ -1,3 +1,4 @@
+#include <fmt/core.h>
 #include <gmock/gmock.h>
 
 #include <atomic>
@@ -7,6 +8,7 @@
 
 #include "e2e/recorder/Recorder.h"
 #include "support/Ffmpeg.h"
+#include "support/FileSizeLimit.h"
 
 namespace {
 
@@ -124,6 +126,38 @@ TEST(Exports, ADamagedSavedFileIsLoggedAndTheStatusStillSent) {
         EXPECT_EQ(recorder.CountLogs("KorvelPI.xml is damaged", 75), 1) << content;
         EXPECT_TRUE(recorder.Status().Find("Analytics")) << content;
     }
+}
+
+TEST(Exports, TheSavedFileIsReplacedWholeOrNotAtAll) {
+    const auto saved = [](int number) {
+        return fmt::format(R"(<?xml ?><eRCD><Devices ID="4259840">)"
+                           R"(<Device Number="{}" Enabled="0" ipAddress="127.0.0.1"/></Devices></eRCD>)",
+                           number);
+    };
+    const std::string newer = saved(2);
+    // What an interrupted save leaves: the whole side file, one cut short, one cut inside its declaration.
+    const std::pair<std::string, int> cases[] = {{newer, 2}, {newer.substr(0, newer.size() - 7), 1}, {"<?xm", 1}};
+    for (const auto& [pending, survivor] : cases) {
+        Recorder recorder(Recorder::Starts::Later);
+        test::WriteFile("KorvelPI.xml", saved(1));
+        test::WriteFile("KorvelPI.xml.pending", pending);
+        recorder.Start();
+        EXPECT_TRUE(recorder.Device(survivor)) << pending;
+        EXPECT_FALSE(recorder.Device(3 - survivor)) << pending;
+        EXPECT_THAT(test::ReadFile("KorvelPI.xml"), HasSubstr(fmt::format(R"(Device Number="{}")", survivor)));
+    }
+
+    Recorder recorder;
+    recorder.Configure(R"(<Device Number="1" Enabled="0" ipAddress="127.0.0.1"/>)");
+    const std::string good = test::ReadFile("KorvelPI.xml");
+    {
+        const test::FileSizeLimit full(64);
+        recorder.Configure(R"(<Device Number="2" Enabled="0" ipAddress="127.0.0.1"/>)");
+        EXPECT_EQ(test::ReadFile("KorvelPI.xml"), good);
+    }
+    EXPECT_TRUE(recorder.Device(2));
+    EXPECT_GE(recorder.CountLogs("KorvelPI.xml was not saved: write error 27 - ", 75), 1);
+    EXPECT_FALSE(std::filesystem::exists("KorvelPI.xml.pending"));
 }
 
 // Closing the library destroys its statics in the same order as the end of the process does.
