@@ -105,6 +105,11 @@ std::optional<std::int64_t> MakeUtcTime(int year, int month, int day, int hour, 
 }
 
 std::optional<std::int64_t> UtcTimeFromTm(const std::tm& fields) {
+    // Checked before the fields are shifted, which could overflow.
+    if (fields.tm_year < kFirstYear - 1900 || fields.tm_year > kLastYear - 1900 || fields.tm_mon < 0 ||
+        fields.tm_mon > 11) {
+        return std::nullopt;
+    }
     return MakeUtcTime(fields.tm_year + 1900, fields.tm_mon + 1, fields.tm_mday, fields.tm_hour, fields.tm_min,
                        fields.tm_sec);
 }

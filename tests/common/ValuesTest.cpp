@@ -39,6 +39,16 @@ TEST(Times, RefusesWhatIsNoTimeOrDoesNotFit) {
     EXPECT_THROW(ParseIso8601OrThrow("noon"), std::invalid_argument);
 }
 
+TEST(Times, CalendarFieldsBecomeUnixSecondsWhenTheyNameADay) {
+    EXPECT_EQ(MakeUtcTime(1970, 1, 1, 0, 0, 1), 1);
+    EXPECT_EQ(MakeUtcTime(2024, 2, 30, 0, 0, 0), std::nullopt);
+    EXPECT_EQ(MakeUtcTime(2024, 3, 5, 7, 8, 60), std::nullopt);
+    std::tm fields{.tm_sec = 9, .tm_min = 8, .tm_hour = 7, .tm_mday = 5, .tm_mon = 2, .tm_year = 124};
+    EXPECT_EQ(UtcTimeFromTm(fields), UnixSeconds(kMoment));
+    fields.tm_year = INT32_MAX;
+    EXPECT_EQ(UtcTimeFromTm(fields), std::nullopt);
+}
+
 TEST(Times, WritesWholeSeconds) {
     EXPECT_EQ(FormatIso8601Utc(kMoment + 999ms), "2024-03-05T07:08:09Z");
     EXPECT_EQ(FormatPlayRangeTime(kMoment), "20240305T070809Z");
