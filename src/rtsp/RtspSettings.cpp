@@ -36,11 +36,13 @@ void ReadU16(const ContentStreamFragmentUri& uri, std::string_view key, std::uin
     field = std::in_range<std::uint16_t>(value) ? static_cast<std::uint16_t>(value) : fallback;
 }
 
-ETimeSource ReadTimeSource(const ContentStreamFragmentUri& uri) {
+/// Without the option the camera's clock is corrected for drift; a value that means nothing keeps the last choice.
+ETimeSource ReadTimeSource(const ContentStreamFragmentUri& uri, ETimeSource last) {
     const std::optional<std::string> word = uri.GetOption("timestamp");
+    if (!word) return ETimeSource::Corrected;
     if (word == "server") return ETimeSource::Local;
     if (word == "rtcp") return ETimeSource::LocalUntilRtcp;
-    return word == "trusted" ? ETimeSource::Camera : ETimeSource::Corrected;
+    return word == "trusted" ? ETimeSource::Camera : last;
 }
 
 }  // namespace
@@ -49,7 +51,7 @@ void SRtspSettings::ReadStreamOptions(const ContentStreamFragmentUri& uri) {
     stream.streamIndex = ReadIndex(uri, "stream");
     stream.trackIndex = ReadIndex(uri, "track");
     stream.trackId = uri.GetOption("trackID").value_or("");
-    timeSource = ReadTimeSource(uri);
+    timeSource = ReadTimeSource(uri, timeSource);
     if (uri.GetOption("http")) http10 = true;
 
     stream.backchannelRequested = uri.GetOption("bc_audio") == "supported";

@@ -89,6 +89,18 @@ TEST(FrameClock, TheTimestampOptionChoosesTheClock) {
     EXPECT_EQ(Stamp(trusting, kNow + 24h), kNow + 24h);
 }
 
+TEST(SRtspSettings, AnUnknownClockKeepsTheLastChoiceAndNoneRestoresTheDefault) {
+    SRtspSettings settings;
+    for (const auto& [options, source] : {std::pair("timestamp=server", ETimeSource::Local),
+                                          {"timestamp=sometimes", ETimeSource::Local},
+                                          {"stream=1", ETimeSource::Corrected}}) {
+        transport::ContentStreamFragmentUri uri;
+        uri.ParseFragmentOptions(options);
+        settings.ReadStreamOptions(uri);
+        EXPECT_EQ(settings.timeSource, source) << options;
+    }
+}
+
 TEST(FrameClock, ASenderReportDoesNotThrowTheStreamBackBeforeItsStart) {
     FrameClock clock(ETimeSource::Corrected);
     Stamp(clock, kNow);
