@@ -35,7 +35,7 @@ function(korvelpi_layer)
         COMMAND ${CMAKE_COMMAND} -DROOT=${PROJECT_SOURCE_DIR}/src "-DALLOWED=${allowed}" "-DFILES=${files}"
                 -P ${PROJECT_SOURCE_DIR}/cmake/CheckIncludes.cmake
         COMMAND ${CMAKE_COMMAND} -E touch includes.checked
-        DEPENDS ${files}
+        DEPENDS ${files} ${PROJECT_SOURCE_DIR}/cmake/CheckIncludes.cmake
         COMMENT "Checking the includes of ${folder}"
         VERBATIM)
     target_sources(${target} PRIVATE includes.checked)
