@@ -89,10 +89,6 @@ std::optional<std::int64_t> ParseInt64(std::string_view text) {
     return ParseNumber<std::int64_t>(text, Extent::Whole);
 }
 
-std::optional<double> ParseDouble(std::string_view text) {
-    return ParseNumber<double>(text, Extent::Whole);
-}
-
 int ToInt(std::string_view text) {
     const auto value = ParseInt(text);
     if (!value) throw boost::bad_lexical_cast();

@@ -47,14 +47,13 @@ inline std::pair<std::string_view, std::string_view> SplitAt(std::string_view te
 /// The whole text as a decimal number with an optional sign; nothing else, not even a space, is accepted.
 std::optional<int> ParseInt(std::string_view text);
 std::optional<std::int64_t> ParseInt64(std::string_view text);
-/// Finite numbers only.
-std::optional<double> ParseDouble(std::string_view text);
 /// ParseInt, throwing boost::bad_lexical_cast (which is no std::invalid_argument).
 int ToInt(std::string_view text);
 
 /// The number that a text begins with, after white space; what follows is ignored. Nothing when it is out of range.
 std::optional<int> ParseLeadingInt(std::string_view text);
 std::optional<std::int64_t> ParseLeadingInt64(std::string_view text);
+/// Finite numbers only.
 std::optional<double> ParseLeadingDouble(std::string_view text);
 
 }  // namespace KORVELPI

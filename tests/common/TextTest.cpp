@@ -21,8 +21,8 @@ TEST(Numbers, WholeAndLeadingFormsDiffer) {
         EXPECT_EQ(ParseInt(c.text), c.whole) << c.text;
         EXPECT_EQ(ParseLeadingInt(c.text), c.leading) << c.text;
     }
-    EXPECT_EQ(ParseDouble("-0.25"), -0.25);
-    for (const char* text : {"nan", "inf", "1e999", "0,5"}) EXPECT_EQ(ParseDouble(text), std::nullopt) << text;
+    EXPECT_EQ(ParseLeadingDouble(" -0.25s"), -0.25);
+    for (const char* text : {"nan", "inf", "1e999", ",5"}) EXPECT_EQ(ParseLeadingDouble(text), std::nullopt) << text;
 }
 
 TEST(ReplyParsers, OnlyTerminatedLinesWithASeparatorCount) {

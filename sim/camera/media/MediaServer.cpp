@@ -194,11 +194,6 @@ void MediaServer::Mount(const std::string& path, const StreamContent& content) {
     state_->contents[path] = content;
 }
 
-void MediaServer::Unmount(const std::string& path) {
-    const std::lock_guard lock(state_->mutex);
-    if (state_->contents.erase(path) != 0) gst_rtsp_mount_points_remove_factory(state_->mounts.get(), path.c_str());
-}
-
 StreamContent MediaServer::Content(const std::string& path) const {
     const std::lock_guard lock(state_->mutex);
     return state_->contents.at(path);

@@ -50,7 +50,6 @@ public:
     /// Serves `content` to the clients that come from now on. Each gets the clips of `GetClip` from their first
     /// frames, in real time. A clip that does not exist yet is made when it is first asked for.
     void Mount(const std::string& path, const StreamContent& content = {});
-    void Unmount(const std::string& path);
     /// Throws when nothing is mounted there.
     StreamContent Content(const std::string& path) const;
 
