@@ -106,12 +106,18 @@ private:
     void HealAll(std::deque<Victim>& victims) {
         constexpr int kPatience = 80;
         for (Victim& victim : victims) victim.Heal();
+        std::string unwell(victims.size(), 'X');
         for (int idle = 0, ended = backfills_;; ++idle) {
             recorder_.Clear();
+            // Those that stream set the pace. A clock that ran ahead of their pictures would have them seem silent,
+            // and each gap that this leaves would start one more backfill.
+            for (std::size_t index = 0; index < victims.size(); ++index) {
+                if (unwell[index] == '.') victims[index].AwaitPicture();
+            }
             ASSERT_TRUE(Step(4s, idle * 10ms));
             if (std::exchange(ended, backfills_) != ended) idle = 0;
 
-            std::string unwell;
+            unwell.clear();
             for (Victim& victim : victims) unwell += victim.IsWell() ? '.' : 'X';
             const std::string state = test::ReadFile("rimvault_KorvelPI.xml");
             if (unwell.find('X') == unwell.npos && !sim::Element::Parse(state).Find("*")) return;

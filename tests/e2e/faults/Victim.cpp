@@ -37,6 +37,10 @@ bool Victim::IsWell() {
     return events.Clients() > 0 && recorder_.CountFrames(EHostRecordKind::Video, VideoAddress(number_)) > 0;
 }
 
+void Victim::AwaitPicture() {
+    (void)WaitUntil([this] { return recorder_.CountFrames(EHostRecordKind::Video, VideoAddress(number_)) > 0; }, 1s);
+}
+
 void Victim::Kill() {
     camera_->Stop();
 }

@@ -24,6 +24,8 @@ public:
     void Heal();
     /// Whether pictures have come since the recorder was cleared, and the camera's events are listened to.
     bool IsWell();
+    /// Waits a little for a picture that came after the recorder was cleared.
+    void AwaitPicture();
 
     void Kill();
     void Freeze();
