@@ -3,6 +3,12 @@
 #include <fmt/core.h>
 #include <gmock/gmock.h>
 
+// The stand-in cameras' GLib now and then abandons a block at exit, found by its allocator alone since GLib keeps no
+// frame pointers. The driver links no GLib, so nothing of its own can hide behind this.
+extern "C" [[gnu::visibility("default")]] const char* __lsan_default_suppressions() {
+    return "leak:libglib-2.0.so";
+}
+
 namespace test {
 
 std::string DeviceElement(int number, sim::Camera& camera, const Access& access, std::string_view children) {
