@@ -6,7 +6,7 @@ JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 600
 SOURCES = $(shell find $(wildcard include src sim tests fuzz bench) -name '*.cpp' -o -name '*.h')
 
-.PHONY: all demo demo-backfill test test-threads fuzz soak lint format packages clean
+.PHONY: all demo demo-backfill bench test test-threads fuzz soak lint format packages clean
 
 all: packages build/release/build.ninja
 	cmake --build build/release -j $(JOBS)
@@ -16,6 +16,12 @@ demo: all
 
 demo-backfill: all
 	@scripts/demo-backfill
+
+# `make bench N=255 SECONDS=60`: N cameras, each client measured for SECONDS. Not a test: it only prints the table.
+bench: N ?= 64
+bench: SECONDS ?= 30
+bench: all
+	@bench/run $(N) $(SECONDS)
 
 test: packages build/asan/build.ninja
 	cmake --build build/asan -j $(JOBS)

@@ -14,6 +14,7 @@ using namespace cli;
 
 constexpr int kLastPort = 65535;
 constexpr int kMaxSeconds = 1000000;
+constexpr int kMaxLogLevel = 100;
 
 auto StorePath(std::filesystem::path& target) {
     return [&target](Value value) { target = std::filesystem::absolute(value); };
@@ -64,6 +65,8 @@ std::vector<Option> AllOptions(HostArguments& arguments) {
          {"--seconds", "SECONDS", "stop after this time (at Ctrl-C)",
           [&](Value value) { arguments.lifetime = std::chrono::seconds(Number(value, 1, kMaxSeconds)); }},
          {"--verbose", "", "print every log line and event document", Switch(arguments.verbose)},
+         {"--log-level", "LEVEL", "print the log lines of this level and above, 0 to 100 (50, warnings)",
+          [&](Value value) { arguments.logLevel = Number(value, 0, kMaxLogLevel); }},
          {"--help", "", "show this text", Switch(arguments.help)}});
     return options;
 }

@@ -35,6 +35,7 @@ struct HostArguments {
     std::vector<std::string> commands;
     std::optional<std::chrono::seconds> lifetime;
     bool verbose = false;
+    int logLevel = 50;  ///< Of the log lines printed when not verbose; 50 is a warning.
     bool help = false;
 };
 

@@ -55,7 +55,7 @@ std::vector<Time> Unpack(const std::filesystem::path& folder, std::ostream& vide
 
 void Backfill::Hear(const SHostRecord& record) {
     const std::lock_guard lock(mutex_);
-    if (record.kind == EHostRecordKind::Video) OnVideo();
+    if (record.kind == EHostRecordKind::Video) OnVideo(record.source);
     if (record.kind == EHostRecordKind::Log && !quiet_ && record.media.value < kWarningLevel &&
         TextOf(record).find("RimVault") != std::string_view::npos) {
         Say(fmt::format("log {}: {}", record.media.value, TextOf(record)));
@@ -91,9 +91,10 @@ void Backfill::Check() const {
     Say(fmt::format("the gap is filled: the longest time without a picture is now {:.2f} s", seconds));
 }
 
-void Backfill::OnVideo() {
+void Backfill::OnVideo(std::uint64_t source) {
     const Time now = std::chrono::system_clock::now();
-    const Time previous = std::exchange(latestVideo_, now).value_or(now);
+    const Time previous = latestVideo_.try_emplace(source, now).first->second;
+    latestVideo_[source] = now;
     if (now - previous > longest_.to - longest_.from) longest_ = {previous, now};
 }
 

@@ -2,8 +2,8 @@
 
 #include <chrono>
 #include <filesystem>
+#include <map>
 #include <mutex>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,13 +35,13 @@ private:
         Time to;
     };
 
-    void OnVideo();
+    void OnVideo(std::uint64_t source);
 
     Reservations reservations_;
     const bool quiet_;
     mutable std::mutex mutex_;
     std::vector<std::string> answers_;
-    std::optional<Time> latestVideo_;
+    std::map<std::uint64_t, Time> latestVideo_;  ///< By stream, since the others go on.
     Pause longest_;
 };
 

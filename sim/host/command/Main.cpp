@@ -6,6 +6,7 @@
 #include "host/Host.h"
 #include "host/command/Arguments.h"
 #include "host/command/Backfill.h"
+#include "host/command/Console.h"
 #include "host/command/Operator.h"
 #include "host/command/Reporter.h"
 #include "host/command/Streams.h"
@@ -18,6 +19,8 @@ using Clock = std::chrono::steady_clock;
 
 constexpr auto kTick = 100ms;
 constexpr auto kReportInterval = 3s;
+/// Below it the driver's notes on a backfill are printed anyway.
+constexpr int kWarningLevel = 50;
 
 /// Runs the driver until the time is over, a signal comes or the awaited backfill has ended.
 void Drive(const sim::HostArguments& arguments, sim::Reporter& reporter, sim::Streams& streams,
@@ -35,6 +38,7 @@ void Drive(const sim::HostArguments& arguments, sim::Reporter& reporter, sim::St
     std::optional<sim::Operator> person;
     if (!arguments.camera.address.empty()) person.emplace(host, arguments);
     for (const std::string& document : arguments.configurations) host.Configure(document);
+    if (!arguments.configurations.empty()) sim::Say("configured");
     for (const std::string& document : arguments.commands) host.Command(document);
 
     const auto end = arguments.lifetime ? Clock::now() + *arguments.lifetime : Clock::time_point::max();
@@ -49,10 +53,11 @@ void Drive(const sim::HostArguments& arguments, sim::Reporter& reporter, sim::St
 }
 
 void Run(const sim::HostArguments& arguments) {
-    sim::Reporter reporter(arguments.verbose);
+    sim::Reporter reporter(arguments.verbose, arguments.logLevel);
     sim::Streams streams(arguments.clipFolder);
     std::optional<sim::Backfill> backfill;
-    if (!arguments.backfillFolder.empty()) backfill.emplace(arguments.backfillFolder, arguments.verbose);
+    if (!arguments.backfillFolder.empty())
+        backfill.emplace(arguments.backfillFolder, arguments.verbose || arguments.logLevel < kWarningLevel);
     Drive(arguments, reporter, streams, backfill);
     streams.CloseClips(reporter.Status());
     if (!arguments.camera.address.empty() && !streams.HadVideo()) {

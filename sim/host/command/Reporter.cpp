@@ -8,15 +8,10 @@
 #include "host/command/Console.h"
 
 namespace sim {
-namespace {
-
-constexpr std::uint64_t kWarningLevel = 50;
-
-}  // namespace
-
 void Reporter::Hear(const SHostRecord& record) {
     const std::lock_guard lock(mutex_);
-    if (record.kind == EHostRecordKind::Log && (verbose_ || record.media.value >= kWarningLevel)) {
+    if (record.kind == EHostRecordKind::Log &&
+        (verbose_ || record.media.value >= static_cast<std::uint64_t>(logLevel_))) {
         Say(fmt::format("log {}: {}", record.media.value, TextOf(record)));
     } else if (record.kind == EHostRecordKind::Status) {
         OnStatus(TextOf(record));

@@ -14,7 +14,8 @@ namespace sim {
 /// never printed: it holds the passwords. Any thread.
 class Reporter {
 public:
-    explicit Reporter(bool verbose) : verbose_(verbose) {}
+    /// Log lines below `logLevel` are printed only when verbose.
+    Reporter(bool verbose, int logLevel) : verbose_(verbose), logLevel_(logLevel) {}
 
     void Hear(const SHostRecord& record);
     Element Status() const;
@@ -26,6 +27,7 @@ private:
     void ShowSwitch(const std::string& subject, bool on);
 
     const bool verbose_;
+    const int logLevel_;
     mutable std::mutex mutex_;
     std::string status_;
     std::map<std::string, std::string> identities_;

@@ -68,6 +68,7 @@ void Streams::Hear(const SHostRecord& record) {
         stream.video = record.kind == EHostRecordKind::Video;
         stream.since = stream.latest;
         if (stream.video && !clipFolder_.empty()) stream.clip.open(ClipPath(record.source), std::ios::binary);
+        Say(NameOf(record.source) + ": first frame");
     } else {
         ++stream.frames;
         stream.bytes += record.length;
