@@ -24,6 +24,9 @@ constexpr std::size_t kRequestSlotsPerDevice = 2;
 constexpr std::chrono::milliseconds kIdleSleep = 1ms;
 constexpr std::chrono::milliseconds kEmptySleep = 1s;
 constexpr auto kFullTimerRunInterval = 1s;
+/// Passes begin at most this often. A busy network would otherwise have every pass wake up for one packet, and ask
+/// every device and descriptor again for it.
+constexpr std::chrono::milliseconds kShortestPass = 1ms;
 
 /// Gives a message's buffer back to the host at the end of a scope, however that is reached.
 using BorrowedBuffer = std::unique_ptr<const void, decltype(&ipPlugin::ReleaseHostBuffer)>;
@@ -61,9 +64,11 @@ void ipManager::Open() {
 void ipManager::Run() {
     if (running_.exchange(true)) return;
     LoopStatistics statistics(tasks_, *requests_);
+    KORVELPI::SteadyTime start = Clock::Steady();
     while (!stop_) {
         try {
-            const KORVELPI::SteadyTime start = Clock::Steady();
+            Rest(start);
+            start = Clock::Steady();
             ProcessMessages();
             const auto waited = NetworkPass();
             statistics.OnPassEnded(start, waited, hasHadDevices_);
@@ -202,6 +207,12 @@ std::chrono::nanoseconds ipManager::WaitForDescriptors() {
         tasks_.RunDue();
     }
     return after - before;
+}
+
+void ipManager::Rest(KORVELPI::SteadyTime previousStart) {
+    // A message from the host ends the rest.
+    const auto rest = previousStart + kShortestPass - Clock::Steady();
+    if (rest > rest.zero()) queue_.WaitFor(rest);
 }
 
 std::chrono::nanoseconds ipManager::Idle() {

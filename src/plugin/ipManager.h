@@ -51,6 +51,8 @@ private:
     void SizeExecutors(std::size_t deviceCount);
     void ProcessMessages();
     void HandleMessage(const Msg& message);
+    /// Until a millisecond after the previous pass began.
+    void Rest(KORVELPI::SteadyTime previousStart);
     /// Each returns the time spent waiting.
     std::chrono::nanoseconds NetworkPass();
     std::chrono::nanoseconds WaitForDescriptors();
