@@ -2,9 +2,9 @@
 
 #include <chrono>
 #include <filesystem>
-#include <map>
 #include <mutex>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "host/Host.h"
@@ -41,7 +41,7 @@ private:
     const bool quiet_;
     mutable std::mutex mutex_;
     std::vector<std::string> answers_;
-    std::map<std::uint64_t, Time> latestVideo_;  ///< By stream, since the others go on.
+    std::unordered_map<std::uint64_t, Time> latestVideo_;  ///< By stream, since the others go on.
     Pause longest_;
 };
 

@@ -22,9 +22,12 @@ void Reporter::Hear(const SHostRecord& record) {
 }
 
 Element Reporter::Status() const {
-    const std::lock_guard lock(mutex_);
-    // A tree of the caller's own, since tinyxml2 writes to one that is being read.
-    return Element::Parse(status_);
+    std::unique_lock lock(mutex_);
+    const std::string status = status_;
+    // Parsed outside the lock, which the driver's records wait for. A tree of the caller's own, since tinyxml2 writes
+    // to one that is being read.
+    lock.unlock();
+    return Element::Parse(status);
 }
 
 void Reporter::OnStatus(std::string_view text) {

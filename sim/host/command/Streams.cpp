@@ -3,6 +3,7 @@
 #include <fmt/core.h>
 
 #include <algorithm>
+#include <vector>
 
 #include "host/command/Console.h"
 
@@ -77,18 +78,31 @@ void Streams::Hear(const SHostRecord& record) {
 }
 
 void Streams::Report(const Element& status) {
-    const std::lock_guard lock(mutex_);
-    for (auto& [address, stream] : streams_) {
-        const double seconds = std::chrono::duration<double>(stream.latest - stream.since).count();
-        const auto perSecond = [seconds](std::size_t count) {
-            return seconds > 0 ? static_cast<double>(count) / seconds : 0;
-        };
-        const Element channel = FindChannel(status, address);
-        Say(fmt::format("{:<27}{:<26} {:6.0f} kbit/s", NameOf(address) + ':',
-                        stream.video ? DescribeVideo(channel, perSecond(stream.frames)) : DescribeAudio(channel),
-                        perSecond(stream.bytes) * 8 / 1000));
-        stream.since = stream.latest;
-        stream.frames = stream.bytes = 0;
+    struct Rates {
+        std::uint64_t address;
+        bool video;
+        double frames;
+        double bytes;
+    };
+    std::vector<Rates> rates;
+    {
+        // The driver waits for this lock to deliver its next frame, so nothing slow happens under it.
+        const std::lock_guard lock(mutex_);
+        for (auto& [address, stream] : streams_) {
+            const double seconds = std::chrono::duration<double>(stream.latest - stream.since).count();
+            const auto perSecond = [seconds](std::size_t count) {
+                return seconds > 0 ? static_cast<double>(count) / seconds : 0;
+            };
+            rates.push_back({address, stream.video, perSecond(stream.frames), perSecond(stream.bytes)});
+            stream.since = stream.latest;
+            stream.frames = stream.bytes = 0;
+        }
+    }
+    for (const Rates& stream : rates) {
+        const Element channel = FindChannel(status, stream.address);
+        Say(fmt::format("{:<27}{:<26} {:6.0f} kbit/s", NameOf(stream.address) + ':',
+                        stream.video ? DescribeVideo(channel, stream.frames) : DescribeAudio(channel),
+                        stream.bytes * 8 / 1000));
     }
 }
 

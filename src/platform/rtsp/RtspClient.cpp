@@ -180,7 +180,7 @@ bool TransportRTSPClient::Transmit(Request& request) {
 
 void TransportRTSPClient::FdSet(DescriptorSet& descriptors) const {
     transport_->FdSet(descriptors);
-    if (session_) session_->FdSet(descriptors);
+    if (sessionNeedsPasses_) session_->FdSet(descriptors);
 }
 
 void TransportRTSPClient::Perform(const DescriptorSet& descriptors) {
@@ -194,7 +194,7 @@ void TransportRTSPClient::Perform(const DescriptorSet& descriptors) {
     performing_ = true;
     const Scope scope{this};
     transport_->Perform(descriptors);
-    if (session_) session_->Perform(descriptors);
+    if (sessionNeedsPasses_) session_->Perform(descriptors);
 }
 
 void TransportRTSPClient::OnBytes(ByteSpan bytes) {
@@ -260,6 +260,7 @@ void TransportRTSPClient::NoteSuccess(const Request& request, const RtspReply& r
             sessionTimeout_ = header.timeout;
         }
         session_->AcceptTransport(*request.subsession, reply.Header("Transport"));
+        sessionNeedsPasses_ = session_->needsPasses_;
     } else if (request.method == kPlay) {
         session_->playing_ = !teardownSent_;
     }

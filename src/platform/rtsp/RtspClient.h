@@ -99,6 +99,9 @@ private:
     std::unique_ptr<RtpDeInterleave> incoming_;
     std::unique_ptr<Authenticator> authenticator_;
     std::unique_ptr<TransportMediaSession> session_;
+    /// The session's own flag, kept here: every pass asks, and with hundreds of streams the session is out of the
+    /// cache.
+    bool sessionNeedsPasses_ = false;
     Callbacks callbacks_;
     std::string userAgent_;
     std::string url_;
