@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "host/command/Console.h"
+
 namespace sim {
 
 /// A camera as a recorder's operator enters it.
@@ -35,7 +37,7 @@ struct HostArguments {
     std::vector<std::string> commands;
     std::optional<std::chrono::seconds> lifetime;
     bool verbose = false;
-    int logLevel = 50;  ///< Of the log lines printed when not verbose; 50 is a warning.
+    int logLevel = kWarningLevel;  ///< Of the log lines printed when not verbose.
     bool help = false;
 };
 

@@ -15,7 +15,6 @@ namespace {
 using namespace std::chrono_literals;
 using Time = std::chrono::system_clock::time_point;
 
-constexpr std::uint64_t kWarningLevel = 50;
 /// The driver asks for whole seconds, up to its reconnection, which comes a moment before the first live picture.
 constexpr auto kTolerance = 2s;
 
@@ -56,7 +55,8 @@ std::vector<Time> Unpack(const std::filesystem::path& folder, std::ostream& vide
 void Backfill::Hear(const SHostRecord& record) {
     const std::lock_guard lock(mutex_);
     if (record.kind == EHostRecordKind::Video) OnVideo(record.source);
-    if (record.kind == EHostRecordKind::Log && !quiet_ && record.media.value < kWarningLevel &&
+    if (record.kind == EHostRecordKind::Log && !quiet_ &&
+        record.media.value < static_cast<std::uint64_t>(kWarningLevel) &&
         TextOf(record).find("RimVault") != std::string_view::npos) {
         Say(fmt::format("log {}: {}", record.media.value, TextOf(record)));
     }
@@ -93,8 +93,7 @@ void Backfill::Check() const {
 
 void Backfill::OnVideo(std::uint64_t source) {
     const Time now = std::chrono::system_clock::now();
-    const Time previous = latestVideo_.try_emplace(source, now).first->second;
-    latestVideo_[source] = now;
+    const Time previous = std::exchange(latestVideo_.try_emplace(source, now).first->second, now);
     if (now - previous > longest_.to - longest_.from) longest_ = {previous, now};
 }
 

@@ -19,8 +19,6 @@ using Clock = std::chrono::steady_clock;
 
 constexpr auto kTick = 100ms;
 constexpr auto kReportInterval = 3s;
-/// Below it the driver's notes on a backfill are printed anyway.
-constexpr int kWarningLevel = 50;
 
 /// Runs the driver until the time is over, a signal comes or the awaited backfill has ended.
 void Drive(const sim::HostArguments& arguments, sim::Reporter& reporter, sim::Streams& streams,
@@ -57,7 +55,7 @@ void Run(const sim::HostArguments& arguments) {
     sim::Streams streams(arguments.clipFolder);
     std::optional<sim::Backfill> backfill;
     if (!arguments.backfillFolder.empty())
-        backfill.emplace(arguments.backfillFolder, arguments.verbose || arguments.logLevel < kWarningLevel);
+        backfill.emplace(arguments.backfillFolder, arguments.verbose || arguments.logLevel < sim::kWarningLevel);
     Drive(arguments, reporter, streams, backfill);
     streams.CloseClips(reporter.Status());
     if (!arguments.camera.address.empty() && !streams.HadVideo()) {
