@@ -1,20 +1,17 @@
 #include <fmt/core.h>
 #include <gmock/gmock.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 
 #include <atomic>
 #include <cstring>
 #include <future>
 #include <sstream>
 
-#include "common/UniqueFd.h"
 #include "e2e/recorder/Recorder.h"
 #include "host/Document.h"
 #include "support/Ffmpeg.h"
 #include "support/FileSizeLimit.h"
-
-extern "C" [[gnu::weak]] std::size_t __sanitizer_get_current_allocated_bytes();
+#include "support/HeapInUse.h"
+#include "support/ScriptedSockets.h"
 
 namespace {
 
@@ -181,41 +178,12 @@ TEST(Exports, AHostThatForgetsUnloadStillHasTheStateSaved) {
     EXPECT_THAT(test::ReadFile("rimvault_KorvelPI.xml"), HasSubstr("eRCD"));
 }
 
-/// Takes connections on loopback and never answers them, so that requests are still running when the driver goes.
-class SilentServer {
-public:
-    SilentServer() {
-        sockaddr_in address{.sin_family = AF_INET, .sin_port = 0, .sin_addr = {htonl(INADDR_LOOPBACK)}};
-        socklen_t length = sizeof address;
-        const bool listening = ::bind(socket_.Get(), reinterpret_cast<sockaddr*>(&address), length) == 0 &&
-                               ::listen(socket_.Get(), 16) == 0 &&
-                               ::getsockname(socket_.Get(), reinterpret_cast<sockaddr*>(&address), &length) == 0;
-        EXPECT_TRUE(listening);
-        port_ = ntohs(address.sin_port);
-    }
-
-    int Port() const { return port_; }
-    /// Waits for the next connection and keeps it open.
-    [[nodiscard]] bool Accept() {
-        return WaitUntil([this] {
-            KORVELPI::UniqueFd connection(::accept4(socket_.Get(), nullptr, nullptr, SOCK_CLOEXEC));
-            if (!connection) return false;
-            connections_.push_back(std::move(connection));
-            return true;
-        });
-    }
-
-private:
-    KORVELPI::UniqueFd socket_{::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0)};
-    std::vector<KORVELPI::UniqueFd> connections_;
-    int port_ = 0;
-};
-
 // Within one mapping of the library, so that what Unload leaves cannot be freed by the library's own end.
 TEST(Exports, UnloadGivesBackWhatLoadAndTheDevicesTook) {
-    if (!__sanitizer_get_current_allocated_bytes) GTEST_SKIP() << "needs a sanitizer's allocator";
     const test::TempDir directory;
-    SilentServer camera;
+    // Takes the connections and never answers, so that requests are still running when the driver goes.
+    const test::ScriptedListener camera;
+    std::vector<test::ScriptedConnection> connections;
     const sim::Library library(test::ProductLibrary());
     std::string configuration = sim::DevicesConfiguration(fmt::format(
         R"(<Device Number="1" Enabled="1" ipAddress="127.0.0.1" Port="{}" HttpConfig="1" username="u" password="p"/>)",
@@ -231,17 +199,21 @@ TEST(Exports, UnloadGivesBackWhatLoadAndTheDevicesTook) {
         SHostIoctlResult result{};
         library.IOCTL(&request, &result);
         EXPECT_EQ(result.accepted, 1U);
-        EXPECT_TRUE(camera.Accept());
+        EXPECT_TRUE(WaitUntil([&] {
+            std::optional<test::ScriptedConnection> connection = camera.Accept();
+            if (connection) connections.push_back(std::move(*connection));
+            return connection.has_value();
+        }));
         library.Close();
         reader.join();
         library.Unload();
     };
 
     for (int round = 0; round < 2; ++round) run();
-    const std::size_t before = __sanitizer_get_current_allocated_bytes();
+    const std::size_t before = test::HeapInUse();
     constexpr int kRounds = 5;
     for (int round = 0; round < kRounds; ++round) run();
-    const auto grown = static_cast<std::ptrdiff_t>(__sanitizer_get_current_allocated_bytes() - before);
+    const auto grown = static_cast<std::ptrdiff_t>(test::HeapInUse() - before);
     EXPECT_LT(grown, kRounds * 1024);
 }
 

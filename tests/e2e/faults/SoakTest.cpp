@@ -1,7 +1,6 @@
 /// Short as an ordinary test; `make soak` runs it for SOAK_SECONDS from SOAK_SEED. SOAK_LOG=1 shows the log.
 #include <fmt/core.h>
 #include <gmock/gmock.h>
-#include <malloc.h>
 
 #include <atomic>
 #include <cstdlib>
@@ -10,9 +9,8 @@
 #include <thread>
 
 #include "e2e/faults/Victim.h"
+#include "support/HeapInUse.h"
 #include "support/RecordingParser.h"
-
-extern "C" [[gnu::weak]] std::size_t __sanitizer_get_current_allocated_bytes();
 
 namespace {
 
@@ -32,8 +30,7 @@ unsigned long Setting(const char* name, unsigned long fallback) {
 
 /// Of the whole process.
 struct Usage {
-    std::size_t heap =
-        __sanitizer_get_current_allocated_bytes ? __sanitizer_get_current_allocated_bytes() : mallinfo2().uordblks;
+    std::size_t heap = test::HeapInUse();
     std::ptrdiff_t descriptors = std::distance(std::filesystem::directory_iterator("/proc/self/fd"), {});
 };
 
