@@ -2,6 +2,7 @@
 
 #include <gmock/gmock.h>
 
+#include <functional>
 #include <future>
 
 #include "plugin/host/Xml.h"
@@ -11,12 +12,15 @@
 namespace KORVELPI {
 namespace {
 
+using namespace std::chrono_literals;
 using testing::Optional;
 using testing::StartsWith;
 
 class XmlFile : public testing::Test {
 protected:
-    XmlFile() { test::WriteFile("a.xml", R"(<eRCD Age="old"/>)"); }
+    static constexpr std::string_view kOld = R"(<eRCD Age="old"/>)";
+
+    XmlFile() { test::WriteFile("a.xml", kOld); }
 
     static std::string LoadedAge() {
         TiXmlDocument document;
@@ -51,16 +55,44 @@ TEST_F(XmlFile, AFailedSaveLeavesTheOldFile) {
     EXPECT_THAT(SaveTextFile("missing/a.xml", ""), Optional(StartsWith("create error 2 - ")));
 }
 
-TEST_F(XmlFile, ThreadsSavingOneNameTakeTurns) {
-    const auto saveAndLoad = [](char filler) {
-        const std::string text = R"(<eRCD Age="new">)" + std::string(50'000, filler) + "</eRCD>";
-        for (int round = 0; round < 20; ++round) {
-            EXPECT_EQ(SaveTextFile("a.xml", text), std::nullopt);
-            EXPECT_EQ(LoadedAge(), "new");
-        }
+TEST_F(XmlFile, WhileAThreadLoadsANameOthersWaitToLoadOrSaveItButNotAnother) {
+    // Many times what a save or load that does not wait needs to finish.
+    constexpr auto kChanceToOvertake = 200ms;
+    constexpr auto kNoWait = 10s;
+    struct Case {
+        const char* what;
+        std::function<std::string()> act;
+        bool waits;
+        std::string result;
     };
-    auto other = std::async(std::launch::async, saveAndLoad, 'a');
-    saveAndLoad('b');
+    const Case cases[] = {
+        {"save it", [] { return SaveTextFile("a.xml", R"(<eRCD Age="new"/>)").value_or("saved"); }, true, "saved"},
+        {"load it", [] { return LoadedAge(); }, true, "old"},
+        {"save another", [] { return SaveTextFile("b.xml", R"(<eRCD Age="new"/>)").value_or("saved"); }, false,
+         "saved"},
+    };
+    for (const auto& [what, act, waits, result] : cases) {
+        test::WriteFile("a.xml", kOld);
+        // The load holds the name while it parses, which is where this one stops until released.
+        std::promise<void> inside;
+        std::promise<void> release;
+        const std::shared_future<void> released = release.get_future().share();
+        auto holder = std::async(std::launch::async, [&] {
+            return LoadTextFile("a.xml", [&](std::string_view) {
+                inside.set_value();
+                released.wait();
+                return true;
+            });
+        });
+        inside.get_future().wait();
+
+        auto other = std::async(std::launch::async, act);
+        const bool finished = other.wait_for(waits ? kChanceToOvertake : kNoWait) == std::future_status::ready;
+        EXPECT_EQ(finished, !waits) << what;
+        release.set_value();
+        EXPECT_TRUE(holder.get()) << what;
+        EXPECT_EQ(other.get(), result) << what;
+    }
 }
 
 TEST_F(XmlFile, AwkwardAttributeValuesComeBackAsTheyWereSaved) {
