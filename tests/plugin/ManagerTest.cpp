@@ -1,7 +1,12 @@
 #include <fmt/core.h>
 #include <gmock/gmock.h>
+#include <unistd.h>
 
 #include <boost/uuid/uuid_io.hpp>
+#include <cerrno>
+#include <deque>
+#include <functional>
+#include <optional>
 
 #include "analytics/rules/AnalyticRules.h"
 #include "plugin/KorvelInstance.h"
@@ -68,9 +73,26 @@ private:
     Calls& calls_;
 };
 
+/// What the instance's wait of a pass reports.
+struct ScriptedWait {
+    int result;
+    int error;
+};
+
 class NotingInstance : public KorvelInstance {
 public:
     explicit NotingInstance(Calls& calls) : calls_(calls) {}
+
+    void FillFdSets(KORVELPI::DescriptorSet& descriptors) override {
+        if (onPass) onPass();
+        // Never polled: Select reports what the script says.
+        if (wait) descriptors.WatchRead(STDIN_FILENO);
+    }
+    int Select(KORVELPI::DescriptorSet& descriptors) override {
+        if (!wait) return KorvelInstance::Select(descriptors);
+        errno = wait->error;
+        return wait->result;
+    }
 
     std::unique_ptr<ipDevice> CreateDevice(std::uint32_t number) override {
         return std::make_unique<NotingDevice>(number, calls_);
@@ -80,6 +102,11 @@ public:
         calls_.push_back(fmt::format("granted {} {} {}", to_string(guid), tmp, out));
     }
     void OnReservationFailed(const ipcam::Guid&) override { calls_.emplace_back("refused"); }
+
+    /// Called as each network pass begins.
+    std::function<void()> onPass;
+    /// Without one the instance has nothing to wait on.
+    std::optional<ScriptedWait> wait;
 
 private:
     Calls& calls_;
@@ -220,6 +247,61 @@ TEST_F(Manager, TheLoopSleepsWhileItWaitsForATimer) {
     const auto stop = tasks.ScheduleAfter(100ms, [this] { manager_.Close(); });
     manager_.Run();
     EXPECT_LE(passes, 105);
+}
+
+TEST_F(Manager, DueTimersRunOneAtATimeWhileDescriptorsAreReadyButAllOnceASecondOrWhenTheWaitTimesOut) {
+    constexpr int kDue = 3;
+    struct Case {
+        const char* what;
+        std::optional<ScriptedWait> wait;
+        std::chrono::nanoseconds sinceFullRun;
+        int ran;
+    };
+    const Case cases[] = {
+        {"ready within a second of the last full run", ScriptedWait{1, 0}, 999'999'999ns, 1},
+        {"ready a second after the last full run", ScriptedWait{1, 0}, 1s, kDue},
+        {"timed out", ScriptedWait{0, 0}, 0ns, kDue},
+        {"nothing to wait on", std::nullopt, 0ns, kDue},
+        {"failed", ScriptedWait{-1, EBADF}, 0ns, 1},
+        {"interrupted", ScriptedWait{-1, EINTR}, 0ns, 0},
+    };
+    // With a device an idle pass sleeps a millisecond, not a second.
+    Configure(Ours(R"(<Device Number="1"/>)"));
+    Clock::Freeze({});
+    ipcam::IDelayedExecution& tasks = ipcam::GetDelayedExecutor();
+    ASSERT_FALSE(tasks.HasScheduled());
+
+    std::vector<std::pair<std::string, int>> ran;
+    std::vector<ipcam::TaskHandle> timers;
+    std::deque<std::function<void()>> script;
+    for (const Case& each : cases) {
+        // A wait that times out runs what is due and starts the second anew.
+        script.emplace_back([&] {
+            timers.clear();
+            instance_.wait = ScriptedWait{0, 0};
+        });
+        script.emplace_back([&] {
+            Clock::Advance(each.sinceFullRun);
+            ran.emplace_back(each.what, 0);
+            for (int i = 0; i < kDue; ++i) timers.push_back(tasks.ScheduleNow([&] { ++ran.back().second; }));
+            instance_.wait = each.wait;
+        });
+    }
+    instance_.onPass = [&] {
+        if (script.empty()) {
+            timers.clear();
+            instance_.wait.reset();
+            return manager_.Close();
+        }
+        script.front()();
+        script.pop_front();
+    };
+    manager_.Run();
+
+    std::vector<std::pair<std::string, int>> expected;
+    for (const Case& each : cases) expected.emplace_back(each.what, each.ran);
+    EXPECT_THAT(ran, ElementsAreArray(expected));
+    EXPECT_EQ(host_.CountLogs("select error 9", LogLevel::Error), 1);
 }
 
 TEST_F(Manager, StatisticsAreLoggedWhenTheyChangeOrHourly) {
