@@ -233,6 +233,18 @@ TEST_F(Manager, TheLoopSurvivesADeviceThatThrowsAndStillReleasesItsBuffer) {
     EXPECT_EQ(Deltas(), 2U);
 }
 
+TEST_F(Manager, APassHandlesEveryQueuedHostMessageBeforeItsNetworkWork) {
+    constexpr std::size_t kQueued = 3;
+    for (std::size_t i = 0; i < kQueued; ++i) manager_.Post({Msg::Id::StatusRequest, KORVELPI::AsBytes("?"), {}});
+    std::size_t deltasByTheFirstNetworkPass = 0;
+    instance_.onPass = [&] {
+        deltasByTheFirstNetworkPass = Deltas();
+        manager_.Close();
+    };
+    manager_.Run();
+    EXPECT_EQ(deltasByTheFirstNetworkPass, kQueued);
+}
+
 TEST_F(Manager, TheLoopSleepsWhileItWaitsForATimer) {
     Configure(Ours(R"(<Device Number="1"/>)"));
     ipcam::IDelayedExecution& tasks = ipcam::GetDelayedExecutor();
