@@ -77,18 +77,17 @@ void ParseVeltrixObjectDetection(std::string_view text, std::string_view prefix,
         return;
     }
     const RuleLines detection{text, prefix, "ObjectDetection"};
-    std::string_view classes = detection.Field("ClassTypes");
-    // A final space starts no further item, which being empty would match every class.
-    if (classes.ends_with(' ')) classes.remove_suffix(1);
+    // A stray space, or a group without its class ("Vehicle."), leaves an empty item, which is in every name.
+    const std::vector<std::string_view> classes = Tokenize(detection.Field("ClassTypes"), " ");
     if (classes.empty()) {
         entry.Value = kFalse;
         return;
     }
-    for (std::string_view name : Split(classes, " ")) {
+    for (std::string_view name : classes) {
         // A class may carry its group: "Vehicle.Car".
         if (const std::size_t point = name.find('.'); point != std::string_view::npos) name.remove_prefix(point + 1);
-        // This would match every kind of vehicle; the general event follows from the particular ones.
-        if (name == "Vehicle") continue;
+        // "Vehicle" would match every kind of vehicle; the general event follows from the particular ones.
+        if (name.empty() || name == "Vehicle") continue;
         if (Contains(entry.Name, name)) {
             entry.Value = detection.Field("State");
             return;

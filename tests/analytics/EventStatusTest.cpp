@@ -98,6 +98,19 @@ TEST(Veltrix, DetectedClassesShareOneStateAndAKindOfVehicleIsAVehicle) {
     }
 }
 
+TEST(Veltrix, AnEmptyClassInTheListIsNoClassAndRaisesNothing) {
+    const Names events{"Veltrix.ObjectDetection.Vehicle", "Veltrix.ObjectDetection.Person",
+                       "Veltrix.ObjectDetection.Face"};
+    const std::pair<std::string, const char*> cases[] = {
+        {" Person", "FTF"},         {"Person  Face", "FTT"}, {"Vehicle. Person", "FTF"},
+        {"Person Vehicle.", "FTF"}, {"Vehicle.", "---"},     {"  ", "FFF"},
+    };
+    for (const auto& [classes, expected] : cases) {
+        const std::string text = AppLines({"ObjectDetection.1.ClassTypes=" + classes, "ObjectDetection.1.State=True"});
+        EXPECT_EQ(States(0, events, text), expected) << '"' << classes << '"';
+    }
+}
+
 TEST(Veltrix, EachChannelHasItsOwnOverallObjectState) {
     const std::string other = AppLines({"ObjectDetection=True"});
     const std::pair<std::string, const char*> cases[] = {
