@@ -337,6 +337,14 @@ TEST_F(Analytics, TheApplicationsEventsBecomeRuleAlarmsOnceForEachChange) {
     }
 }
 
+TEST_F(Analytics, AStraySpaceOrAGroupWithoutItsClassRaisesNoClassThatWasNotDetected) {
+    Add({.analytics = kEverything});
+    EXPECT_THAT(AlarmsAfter({{"Channel.0.OpenSDK.Veltrix.ObjectDetection", "True"},
+                             {"Channel.0.OpenSDK.Veltrix.ObjectDetection.1.ClassTypes", " Vehicle. Person"},
+                             {"Channel.0.OpenSDK.Veltrix.ObjectDetection.1.State", "True"}}),
+                ElementsAre("1/1/3=1", "1/1/5=1"));
+}
+
 /// An ONVIF metadata document with one frame, of 2024-03-01 12:30:45.678 UTC.
 std::string MetadataDocument(std::string_view frameContent) {
     return fmt::format(R"(<?xml version="1.0" encoding="UTF-8"?><tt:MetadataStream><tt:VideoAnalytics>)"
