@@ -16,6 +16,7 @@ namespace {
 
 using testing::ElementsAre;
 using testing::IsEmpty;
+using testing::Pair;
 using testing::SizeIs;
 using Channels = std::vector<EnabledEventsByChannel>;
 using Names = std::vector<std::string>;
@@ -154,6 +155,39 @@ TEST_F(AnalyticsDiscovery, AsksARunningApplicationLast) {
     EXPECT_THAT(camera.Targets(),
                 ElementsAre(ViewOf("videoanalysis2"), ViewOf("facedetection"), AppViewOf("objectdetection"),
                             AppViewOf("ivaarea"), AppViewOf("linecrossing")));
+}
+
+TEST_F(AnalyticsDiscovery, AReplyThatNamesNoChannelIsOfTheFirstChannel) {
+    capabilities.openSdkAppRunning = true;
+    Serve(ViewOf("videoanalysis2"), R"({"VideoAnalysis": [{"DetectionType": "MotionDetection"},
+                                                           {"Channel": 1, "DetectionType": "IntelligentVideo",
+                                                            "Lines": [{}]}]})");
+    Serve(ViewOf("facedetection"), "Channel.0.Enable=True\r\n");
+    Serve(AppViewOf("ivaarea"),
+          R"({"ivaArea": [{"definedArea": [{"name": "Door", "detectionModes": ["Entering"]}]}]})");
+    Serve(AppViewOf("linecrossing"), R"({"lineCrossing": [{"channel": 0, "line": [{"name": "Gate"}]}]})");
+
+    const SDiscoveredAnalytics found = Discover({"videoanalysis2", "facedetection"});
+    std::vector<std::pair<std::uint32_t, Names>> events;
+    for (const EnabledEventsByChannel& record : found.Channels) events.emplace_back(record.Key, record.Events);
+    EXPECT_THAT(events, ElementsAre(Pair(0, ElementsAre("MotionDetection", "FaceDetection", "Veltrix.IVA.Door.Entering",
+                                                        "Veltrix.LineCrossing.Gate.Passing")),
+                                    Pair(1, ElementsAre("VideoAnalytics.Passing"))));
+    EXPECT_TRUE(found.Channels.at(0).Detection);
+}
+
+TEST_F(AnalyticsDiscovery, AnEmptyTypeNamesNoEvent) {
+    capabilities.openSdkAppRunning = true;
+    Serve(ViewOf("objectdetection"), "Channel.0.Enable=True\r\nChannel.0.ObjectTypes=,Person,,Face\r\n");
+    Serve(ViewOf("audioanalysis"),
+          R"({"AudioAnalysis": [{"Channel": 0, "Enable": true, "SoundType": ["", "Scream"]}]})");
+    Serve(AppViewOf("objectdetection"),
+          R"({"objectDetection": [{"channel": 0, "enable": true, "objectTypes": ["", "Car,,Bus"]}]})");
+
+    EXPECT_THAT(Discover({"objectdetection", "audioanalysis"}).Channels.at(0).Events,
+                ElementsAre("ObjectDetection.Person", "ObjectDetection.Face", "AudioAnalytics.Scream",
+                            "Veltrix.ObjectDetection", "Veltrix.ObjectDetection.Vehicle", "Veltrix.ObjectDetection.Car",
+                            "Veltrix.ObjectDetection.Bus"));
 }
 
 TEST_F(AnalyticsDiscovery, WithoutAKnownSubmenuItIsOverAtOnce) {

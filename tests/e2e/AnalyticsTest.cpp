@@ -303,6 +303,18 @@ TEST_F(Analytics, AFailedViewStillLetsTheOthersAddTheirRules) {
     EXPECT_EQ(Ids(), (RuleIds{{"AudioAnalytics.Scream", "1/0/0"}, {"AudioAnalytics.Gunshot", "1/0/1"}}));
 }
 
+TEST_F(Analytics, AnApplicationReplyWithoutAChannelIsOfTheFirstInputBesideItsOtherRules) {
+    camera_.emplace(sim::CameraOptions{.analytics = kEverything});
+    camera_->Http().Fail("configuration/ivaarea", Fault::Answer({.body = R"({"ivaArea": [{"definedArea": [
+        {"index": 1, "name": "Door", "detectionModes": ["Entering", "Exiting"]}]}]})"}));
+    Enable();
+    EXPECT_EQ(Ids(), kAllIds);
+    EXPECT_THAT(AlarmsAfter({{"Channel.0.OpenSDK.Veltrix.IvaArea.1.RuleName", "Door"},
+                             {"Channel.0.OpenSDK.Veltrix.IvaArea.1.Action", "Enter"},
+                             {"Channel.0.OpenSDK.Veltrix.IvaArea.1.State", "True"}}),
+                ElementsAre("1/1/7=1", "1/2/0=0"));
+}
+
 TEST_P(EachForm, TheCamerasEventsBecomeRuleAlarmsOnceForEachChange) {
     Add({.cgiVersion = GetParam(), .analytics = kEverything});
     for (const char* name : {"VideoAnalytics.Entering", "VideoAnalytics.Passing", "AudioAnalytics.Gunshot", "Tampering",

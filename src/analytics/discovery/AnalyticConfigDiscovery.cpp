@@ -256,6 +256,8 @@ void AnalyticConfigDiscovery::OnAppLineCrossingConfig(const View& /*view*/, std:
 }
 
 EnabledEventsByChannel* AnalyticConfigDiscovery::AddEvent(std::uint32_t key, std::string_view name) {
+    // A reply that names no channel speaks of the first; its events come under "Channel.0." in the event stream.
+    if (key == kNoChannel) key = 0;
     auto& channels = results_.Channels;
     auto channel = std::ranges::find(channels, key, &EnabledEventsByChannel::Key);
     if (channel == channels.end()) {
@@ -271,7 +273,10 @@ EnabledEventsByChannel* AnalyticConfigDiscovery::AddEvent(std::uint32_t key, std
 
 void AnalyticConfigDiscovery::AddEvents(std::uint32_t key, std::string_view prefix,
                                         const std::vector<std::string>& names) {
-    for (const std::string& name : names) AddEvent(key, fmt::format("{}{}", prefix, name));
+    for (const std::string& name : names) {
+        // An empty type, as between two commas, is no kind of object or sound.
+        if (!name.empty()) AddEvent(key, fmt::format("{}{}", prefix, name));
+    }
 }
 
 void AnalyticConfigDiscovery::AddMotionDetection(std::uint32_t key, SChannelDetection detection) {
