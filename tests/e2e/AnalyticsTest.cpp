@@ -315,6 +315,60 @@ TEST_F(Analytics, AnApplicationReplyWithoutAChannelIsOfTheFirstInputBesideItsOth
                 ElementsAre("1/1/7=1", "1/2/0=0"));
 }
 
+/// Two channels, each with object detection and tampering besides motion.
+class TwoChannels : public Analytics {
+protected:
+    void SetUp() override {
+        Add({.channels = 2, .analytics = {.objects = true}});
+        ASSERT_EQ(Ids(kDevice, 0), kFirst);
+        ASSERT_EQ(Ids(kDevice, 1), kSecond);
+    }
+
+    /// The names of the rules of an input in the saved file, which the driver writes as it sends the status.
+    Texts SavedRuleNames(int inputNumber) const {
+        Texts names;
+        ForEachRule(sim::Element::Parse(test::ReadFile("KorvelPI.xml")),
+                    [&](const std::string&, const auto& input, const auto& rule) {
+                        if (input.Number("DeviceNumber") == kDevice && input.Number("InputNumber") == inputNumber) {
+                            names.push_back(rule["Name"]);
+                        }
+                    });
+        return names;
+    }
+
+    const RuleIds kFirst{{"AnalyticMetadata", "1/0/0"},
+                         {"Tampering", "1/0/1"},
+                         {"ObjectDetection.Person", "1/0/2"},
+                         {"ObjectDetection.Vehicle", "1/0/3"}};
+    const RuleIds kSecond{{"AnalyticMetadata", "1/1/0"},
+                          {"Tampering", "1/1/1"},
+                          {"ObjectDetection.Person", "1/1/2"},
+                          {"ObjectDetection.Vehicle", "1/1/3"}};
+};
+
+TEST_F(TwoChannels, AChannelThatLosesAllItsAnalyticsLosesItsRulesOnceEveryViewHasAnswered) {
+    camera_->Set("videoanalysis", "Channel.1.DetectionType", "Off");
+    camera_->Set("tamperingdetection", "Channel.1.Enable", "False");
+    camera_->Set("objectdetection", "Channel.1.Enable", "False");
+
+    // Without the answer of one view, nothing tells that the channel has nothing.
+    camera_->Http().Fail("msubmenu=objectdetection", Fault::Status(500));
+    Reload();
+    EXPECT_EQ(Ids(kDevice, 1), kSecond);
+
+    camera_->Http().ClearFaults();
+    Reload();
+    EXPECT_EQ(Ids(kDevice, 0), kFirst);
+    EXPECT_EQ(Ids(kDevice, 1), (RuleIds{{"AnalyticMetadata", "1/1/0"}}));
+    EXPECT_EQ(recorder_.Status().FindAll("Analytics/Device/Input[InputNumber=1]/Rule/EventMetadata").size(), 0U);
+    EXPECT_THAT(SavedRuleNames(1), ElementsAre("AnalyticMetadata"));
+    EXPECT_THAT(SavedRuleNames(0),
+                ElementsAre("AnalyticMetadata", "Tampering", "ObjectDetection.Person", "ObjectDetection.Vehicle"));
+
+    Reload();
+    EXPECT_EQ(Ids(kDevice, 1), (RuleIds{{"AnalyticMetadata", "1/1/0"}}));
+}
+
 TEST_P(EachForm, TheCamerasEventsBecomeRuleAlarmsOnceForEachChange) {
     Add({.cgiVersion = GetParam(), .analytics = kEverything});
     for (const char* name : {"VideoAnalytics.Entering", "VideoAnalytics.Passing", "AudioAnalytics.Gunshot", "Tampering",

@@ -4,7 +4,9 @@
 //                                           +-> application status -> analytics discovery
 #include <algorithm>
 #include <stdexcept>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "analytics/Veltrix.h"
 #include "analytics/discovery/AnalyticConfigDiscovery.h"
@@ -27,6 +29,23 @@ using namespace KORVELPI::ordex2;
 namespace {
 
 constexpr SVersion kViewModesVersion{2, 5, 1};
+
+using InputNames = std::pair<std::uint32_t, std::vector<std::string>>;
+
+/// The event names of each input of the device's bank, in the order in which the records first name the inputs.
+std::vector<InputNames> NamesByInput(const IKorvelDevice& device, const std::vector<EnabledEventsByChannel>& records) {
+    std::vector<InputNames> inputs;
+    for (const EnabledEventsByChannel& record : records) {
+        const auto number = InputNumberOf(device, static_cast<int>(record.Key));
+        if (!number) continue;
+        auto input = std::ranges::find(inputs, *number, &InputNames::first);
+        if (input == inputs.end()) input = inputs.insert(input, {*number, {}});
+        for (const std::string& name : record.Events) {
+            if (std::ranges::find(input->second, name) == input->second.end()) input->second.push_back(name);
+        }
+    }
+    return inputs;
+}
 
 }  // namespace
 
@@ -197,9 +216,16 @@ void COrdex2Model::StartAnalyticConfigDiscovery(bool appsKnown) {
 void COrdex2Model::OnAnalyticConfigDiscovered(SDiscoveredAnalytics result) {
     const ERuleUpdate update = result.Complete ? ERuleUpdate::AddAndRemove : ERuleUpdate::AddOnly;
     motion_.SetDiscovered(std::move(result.Channels));
-    for (const EnabledEventsByChannel& channel : motion_.Discovered()) {
-        IKorvelInput* input = FindChannelInput(owner_, static_cast<int>(channel.Key));
-        if (input) input->UpdateAnalyticMetadata(channel.Events, update);
+    // Once for each input: an update removes the rules of every name that it is not given.
+    std::vector<InputNames> inputs = NamesByInput(owner_, motion_.Discovered());
+    // A channel that has lost all its analytics gets no record; only a discovery that had every answer shows that.
+    if (update == ERuleUpdate::AddAndRemove) {
+        for (std::uint32_t number = 0; number < kChannelsPerBank; ++number) {
+            if (std::ranges::find(inputs, number, &InputNames::first) == inputs.end()) inputs.push_back({number, {}});
+        }
+    }
+    for (const auto& [number, names] : inputs) {
+        if (IKorvelInput* input = owner_.GetOrCreateInput(number, false)) input->UpdateAnalyticMetadata(names, update);
     }
     owner_.SetStatusChanged();
 }
