@@ -9,6 +9,7 @@
 #include "common/Files.h"
 #include "psfile/Recording.h"
 #include "psfile/RecordingNames.h"
+#include "psfile/SideFile.h"
 #include "psfile/convert/PSConvert.h"
 #include "rimvault/ConvertRequest.h"
 
@@ -60,10 +61,14 @@ void RemoveSource(const SConvertRequest& request, const LogError& logError) {
 }
 
 void ConvertDownloadedFile(const SConvertRequest& request, const std::string& target, const LogError& logError) {
+    const bool beside = psfile::HoldsFrames(target);
+    const std::string output = beside ? psfile::SidePathOf(target) : target;
     int result = psconvert::kFailed;
-    Attempt(request, logError, [&] { result = Convert(request, target); });
-    ::chmod(target.c_str(), psfile::kFileMode);
-    ::chmod(psfile::IndexPathOf(target).c_str(), psfile::kFileMode);
+    Attempt(request, logError, [&] { result = Convert(request, output); });
+    ::chmod(output.c_str(), psfile::kFileMode);
+    ::chmod(psfile::IndexPathOf(output).c_str(), psfile::kFileMode);
+    // Kept, the source can be converted again.
+    if (beside && !psfile::SettleSide(target)) result = psconvert::kFailed;
 
     if (result == psconvert::kOk) {
         RemoveSource(request, logError);

@@ -8,6 +8,7 @@
 #include "camera/storage/UtcText.h"
 #include "e2e/Cameras.h"
 #include "support/Ffmpeg.h"
+#include "support/FileSizeLimit.h"
 #include "support/RecordingParser.h"
 
 namespace {
@@ -373,6 +374,35 @@ TEST_F(Backfill, ADeviceReaddressedBeforeItsSearchMakesWayForTheNext) {
     next.Start();
     ASSERT_TRUE(RunUntilLogged(kCompleted));
     EXPECT_EQ(SavedState().Find("Operations/Operation[Device=1]").Number("Attempts"), 0);
+}
+
+TEST_F(Backfill, ARetryOnADiskThatIsStillFullKeepsWhatTheFirstAttemptWrote) {
+    // Room for some pictures, then for the heads of the files alone: a data file's is 1978 bytes, and no frame is
+    // shorter than 64.
+    constexpr rlim_t kSomePictures = 20'000;
+    constexpr rlim_t kHeadsAlone = 1978 + 32;
+    Camera& camera = AddCamera();
+    const sys_seconds lost = LoseCamerasFor(20s);
+    camera.Card().Add({0, lost - 1h, lost + 1h, Stored(1)});
+    std::optional<test::FileSizeLimit> full(std::in_place, kSomePictures);
+    camera.Start();
+    ASSERT_TRUE(RunUntilLogged(kWillRetry));
+    EXPECT_EQ(Logged("failed with error 2 attempting to downloading"), 1);
+    ASSERT_EQ(Files().size(), 1U);
+    const std::filesystem::path file = Files()[0];
+    const std::vector<test::RecordedFrame> written = test::ParseRecording(file).frames;
+    EXPECT_THAT(written, testing::SizeIs(testing::Gt(3U)));
+
+    full.emplace(kHeadsAlone);
+    ASSERT_TRUE(RunUntilLogged(kGivenUp));
+    EXPECT_EQ(Logged("failed with error 2 attempting to downloading"), 2);
+    full.reset();
+    EXPECT_EQ(test::ParseRecording(file).frames, written);
+    std::vector<std::filesystem::path> left;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(recorder_.Disk().Folder())) {
+        if (entry.is_regular_file()) left.push_back(entry.path());
+    }
+    EXPECT_THAT(left, testing::UnorderedElementsAre(file, file.string() + "i"));
 }
 
 /// The camera has stopped sending in the middle of a picture, and the driver has written all before it.

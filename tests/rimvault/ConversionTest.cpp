@@ -22,8 +22,9 @@ class Conversion : public testing::Test {
 protected:
     Conversion() { ::setenv("TZ", "UTC", 1); }
 
-    static void MakeClip(const std::string& name) {
-        test::RunFfmpeg("-f lavfi -i testsrc=s=160x120:r=10:d=1 -f lavfi -i sine=d=1 -c:v mpeg4 -ac 2 " + name);
+    static void MakeClip(const std::string& name, const std::string& seconds = "1") {
+        test::RunFfmpeg("-f lavfi -i testsrc=s=160x120:r=10:d=" + seconds + " -f lavfi -i sine=d=" + seconds +
+                        " -c:v mpeg4 -ac 2 " + name);
     }
 
     ipcam::SConvertRequest Request(const std::string& source, std::uint32_t channel) {
@@ -82,6 +83,20 @@ TEST_F(Conversion, DownloadsBecomeRecordingsOfTheirChannelsAndAreRemoved) {
         EXPECT_EQ(first.channel, 2);
         EXPECT_EQ(first.flags, 0x80);
     }
+}
+
+TEST_F(Conversion, ALaterConversionOfTheSameNameReplacesTheRecordingOnlyWhenItHoldsAllOfIt) {
+    const std::string path = "out/2024/03/05/07/0809-00410702e.ps";
+    const std::pair<const char*, std::uint64_t> conversions[] = {{"1", 10}, {"0.5", 10}, {"2", 20}};
+    for (const auto& [seconds, pictures] : conversions) {
+        MakeClip("a.mp4", seconds);
+        Convert({Request("a.mp4", 2)});
+        _PSFILE recording;
+        ASSERT_EQ(psfile_open(recording, path), psfile::Result::Ok);
+        EXPECT_EQ(psfile_get_frame_count(recording, 0), pictures) << seconds;
+        EXPECT_EQ(std::distance(fs::directory_iterator(fs::path(path).parent_path()), {}), 2) << seconds;
+    }
+    EXPECT_THAT(results_, testing::Each(PsConvertResult::Success));
 }
 
 TEST_F(Conversion, AFailureIsReportedAndKeepsItsSource) {

@@ -13,6 +13,7 @@
 #include "support/EventLoop.h"
 #include "support/FileSizeLimit.h"
 #include "support/HostCapture.h"
+#include "support/RecordingParser.h"
 #include "support/ScriptedCamera.h"
 #include "support/TempDir.h"
 
@@ -121,6 +122,15 @@ protected:
         }
         return times;
     }
+    /// Every file below the directory, sorted.
+    static std::vector<std::string> FindFiles(const std::string& directory) {
+        std::vector<std::string> files;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(directory)) {
+            if (entry.is_regular_file()) files.push_back(entry.path().string());
+        }
+        std::ranges::sort(files);
+        return files;
+    }
 
     TempDir directory_;
     HostCapture host_;
@@ -167,6 +177,8 @@ TEST_F(Download, ADroppedConnectionFailsUnlessTheEndWasReached) {
                                                                      {8, 0, EDownloadResult::Completed},
                                                                      {3, kEndOfSection, EDownloadResult::Completed}};
     for (const auto& [pictures, flags, expected] : cases) {
+        // A file of the same start that holds more would be kept.
+        std::filesystem::remove_all("out");
         Play();
         SendPictures(pictures, flags);
         camera_.Hangup();
@@ -204,6 +216,39 @@ TEST_F(Download, ARefusalAndAFailingDiskEndItWithoutWaiting) {
     for (std::uint32_t number = 0; number < 3; ++number) SendPicture(number, 0, std::string(30'000, 'x'));
     EXPECT_EQ(Result(), EDownloadResult::SinkWriteFailed);
     EXPECT_THAT(TimesOnDisk(), ElementsAre(0));
+}
+
+TEST_F(Download, ARetryReplacesItsEarlierFileOnlyWithOneThatHoldsAllOfIt) {
+    constexpr std::size_t kPicture = 30'000;
+    // Room for three pictures on the first attempt, for that many on the retry.
+    const struct {
+        rlim_t room;
+        std::vector<std::uint32_t> kept;
+    } retries[] = {
+        {10'000, {0, 250, 500}},
+        {70'000, {0, 250, 500}},
+        {RLIM_INFINITY, {0, 250, 500, 750, 1000}},
+    };
+    for (const auto& retry : retries) {
+        SCOPED_TRACE(retry.room);
+        std::filesystem::remove_all("out");
+        for (const rlim_t room : {rlim_t{100'000}, retry.room}) {
+            SCOPED_TRACE(room);
+            const FileSizeLimit limit(room);
+            Play();
+            // The last waits for the next time to end it, so the fourth is the first that meets a full disk.
+            for (std::uint32_t number = 0; number < 5; ++number) SendPicture(number, 0, std::string(kPicture, 'x'));
+            if (room == RLIM_INFINITY) {
+                ASSERT_TRUE(loop_.RunUntil([this] { return IsDrained(); }));
+                WaitOutBothQuietTimes();
+            }
+            EXPECT_EQ(Result(), room == RLIM_INFINITY ? EDownloadResult::Completed : EDownloadResult::SinkWriteFailed);
+            ipcam::GetDiskWorker().Finish();
+        }
+        EXPECT_THAT(TimesOnDisk(), testing::ElementsAreArray(retry.kept));
+        EXPECT_EQ(ParseRecording(kFile).frames.size(), retry.kept.size());
+        EXPECT_THAT(FindFiles("out"), ElementsAre(kFile, std::string(kFile) + "i"));
+    }
 }
 
 TEST_F(Download, AStalledDiskPausesItAndDestructionStillFinishesTheFile) {

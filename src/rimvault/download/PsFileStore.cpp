@@ -9,6 +9,7 @@
 #include "plugin/host/Log.h"
 #include "psfile/Recording.h"
 #include "psfile/RecordingNames.h"
+#include "psfile/SideFile.h"
 
 namespace ipcam {
 namespace {
@@ -30,18 +31,17 @@ StreamTable MakeStreamTable(std::span<const SMediaStreamInfo> streams) {
 }
 
 /// The files get their names only once they have their heads, so that a kill leaves no recording that cannot be
-/// opened. The index goes first: being empty, it also fits the data of an earlier attempt.
-bool CreateReadable(_PSFILE& file, const std::string& path, const StreamTable& streams) {
-    const std::string side = path + ".pending";
-    const std::string sideIndex = psfile::IndexPathOf(side);
+/// opened. The index goes first: being empty, it also fits the data of an earlier attempt that holds no frame. Beside
+/// an earlier recording that holds frames they keep the side name until they are closed.
+bool CreateReadable(_PSFILE& file, const std::string& path, const StreamTable& streams, bool beside) {
+    const std::string side = psfile::SidePathOf(path);
     if (psfile_create(file, side, {}, streams) == psfile::Result::Ok &&
-        std::rename(sideIndex.c_str(), psfile::IndexPathOf(path).c_str()) == 0 &&
-        std::rename(side.c_str(), path.c_str()) == 0) {
+        (beside || (std::rename(psfile::IndexPathOf(side).c_str(), psfile::IndexPathOf(path).c_str()) == 0 &&
+                    std::rename(side.c_str(), path.c_str()) == 0))) {
         return true;
     }
     psfile_close(file);
-    std::remove(sideIndex.c_str());
-    std::remove(side.c_str());
+    psfile::RemoveRecording(side);
     return false;
 }
 
@@ -57,12 +57,19 @@ bool CPsFileStore::Open(WallTime start, std::span<const SMediaStreamInfo> stream
                       : MakeDeviceRecordingFileName(start, directory_, pluginId_, deviceNumber_);
     CreateDirectories(name.directory);
     ipPlugin::Log(LogLevel::Information, "RimVault - open PS file %s", name.Path().c_str());
-    if (!CreateReadable(file_, name.Path(), MakeStreamTable(streams))) return false;
+    path_ = name.Path().string();
+    beside_ = psfile::HoldsFrames(path_);
+    if (!CreateReadable(file_, path_, MakeStreamTable(streams), beside_)) return false;
 
     // Whatever the host's umask.
     psfile_chmod_data(file_, psfile::kFileMode);
     psfile_chmod_index(file_, psfile::kFileMode);
     return true;
+}
+
+bool CPsFileStore::Close() {
+    const bool closed = psfile_close(file_) == psfile::Result::Ok;
+    return (!beside_ || psfile::SettleSide(path_)) && closed;
 }
 
 void CPsFileStore::Write(ByteSpan picture, WallTime time, psfile::FrameKind kind) {

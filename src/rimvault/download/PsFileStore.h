@@ -17,7 +17,8 @@ public:
 
     bool Open(KORVELPI::WallTime start, std::span<const SMediaStreamInfo> streams) override;
     void Write(KORVELPI::ByteSpan picture, KORVELPI::WallTime time, psfile::FrameKind kind) override;
-    bool Close() override { return psfile_close(file_) == psfile::Result::Ok; }
+    /// A retry's file replaces the earlier attempt's only when it holds all of that one's frames.
+    bool Close() override;
 
     std::uint32_t GetDeviceNumber() const override { return deviceNumber_; }
     std::uint32_t GetStreamNumber() const override { return streamNumber_.value_or(0); }
@@ -29,6 +30,9 @@ private:
     const std::uint32_t deviceNumber_;
     const std::optional<std::uint32_t> streamNumber_;
     std::uint32_t frameCount_ = 0;
+    std::string path_;
+    /// An earlier attempt's frames hold the name, so this one is written beside them.
+    bool beside_ = false;
     _PSFILE file_;
 };
 

@@ -1,0 +1,63 @@
+#include "psfile/SideFile.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <optional>
+
+#include "common/Files.h"
+#include "psfile/PsFile.h"
+#include "psfile/Recording.h"
+
+namespace psfile {
+namespace {
+
+struct SHeld {
+    std::uint64_t frames = 0;
+    std::int64_t lastMs = 0;  ///< Since 1970.
+};
+
+/// None when the recording cannot be read or holds no frame.
+std::optional<SHeld> HeldBy(const std::string& path) {
+    _PSFILE file;
+    _PSFILE_PACKET first;
+    _PSFILE_PACKET last;
+    if (psfile_open(file, path) != Result::Ok || psfile_get_time_range(file, kWholeFile, first, last) != Result::Ok) {
+        return std::nullopt;
+    }
+    return SHeld{psfile_get_frame_count(file, kWholeFile), psfile_packet_time(last, 1000)};
+}
+
+/// Without its index a data file is read by a scan, so the index goes first.
+bool Replace(const std::string& path, const std::string& side) {
+    const std::string index = IndexPathOf(path);
+    return (std::remove(index.c_str()) == 0 || errno == ENOENT) && std::rename(side.c_str(), path.c_str()) == 0 &&
+           std::rename(IndexPathOf(side).c_str(), index.c_str()) == 0 && KORVELPI::SyncDirectoryOf(path);
+}
+
+}  // namespace
+
+std::string SidePathOf(const std::string& path) {
+    return path + ".pending";
+}
+
+bool HoldsFrames(const std::string& path) {
+    return HeldBy(path).has_value();
+}
+
+bool SettleSide(const std::string& path) {
+    const std::string side = SidePathOf(path);
+    const std::optional<SHeld> earlier = HeldBy(path);
+    const std::optional<SHeld> later = HeldBy(side);
+    if (later && (!earlier || (later->frames >= earlier->frames && later->lastMs >= earlier->lastMs))) {
+        return Replace(path, side);
+    }
+    RemoveRecording(side);
+    return true;
+}
+
+void RemoveRecording(const std::string& path) {
+    std::remove(IndexPathOf(path).c_str());
+    std::remove(path.c_str());
+}
+
+}  // namespace psfile
