@@ -42,6 +42,13 @@ void ReadInto(ByteReader& in, std::span<std::uint8_t> field) {
 }
 
 void WriteStream(ByteWriter& out, const _PSFILE_STREAM_DESC& stream) {
+    // Whatever the description says beside its type: the reader gives an unused audio stream a rate, for one.
+    if (stream.type == StreamType::Unused) {
+        out.Fill(2, 0);
+        out.U16Be(kStreamInfoLength);
+        out.Fill(kStreamInfoLength, 0);
+        return;
+    }
     out.U8(static_cast<std::uint8_t>(stream.type));
     out.U8(stream.id);
     out.U16Be(kStreamInfoLength);

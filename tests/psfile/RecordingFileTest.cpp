@@ -261,6 +261,23 @@ TEST_F(RecordingFile, FramesThatWereReadCanBeWrittenAgainWholeOrRaw) {
     }
 }
 
+TEST_F(RecordingFile, TheStreamTableThatWasReadIsWrittenAgainAsItWas) {
+    Record("a.ps");
+    ASSERT_EQ(psfile_open(file_, "a.ps"), Result::Ok);
+    std::vector<_PSFILE_STREAM_DESC> streams(kStreamCount);
+    for (std::uint16_t stream = 0; stream < kStreamCount; ++stream) {
+        ASSERT_EQ(psfile_get_stream_info(file_, stream, streams[stream]), Result::Ok);
+    }
+    // What the reader says of an unused audio stream.
+    EXPECT_EQ(streams[17].sampleRate, 8000);
+
+    _PSFILE copy;
+    ASSERT_EQ(psfile_create(copy, "b.ps", {}, streams), Result::Ok);
+    ASSERT_EQ(psfile_close(copy), Result::Ok);
+    EXPECT_EQ(test::ReadFile("b.ps"), test::ReadFile("a.ps").substr(0, kDataBase));
+    EXPECT_NO_THROW(test::ParseRecording("b.ps"));
+}
+
 TEST_F(RecordingFile, DamageIsReportedAndCostsOnlyWhatItTouches) {
     const struct {
         const char* file;

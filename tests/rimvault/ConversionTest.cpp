@@ -7,6 +7,7 @@
 #include "rimvault/ConvertRequest.h"
 #include "rimvault/RimVaultServerImpl.h"
 #include "support/Ffmpeg.h"
+#include "support/RecordingParser.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -73,6 +74,7 @@ TEST_F(Conversion, DownloadsBecomeRecordingsOfTheirChannelsAndAreRemoved) {
 
     const std::string path = "out/2024/03/05/07/0809-00410702e.ps";
     for (const auto& file : {path, path + "i"}) EXPECT_EQ(fs::status(file).permissions(), fs::perms{0644}) << file;
+    EXPECT_NO_THROW(test::ParseRecording(path));
     _PSFILE recording;
     ASSERT_EQ(psfile_open(recording, path), psfile::Result::Ok);
     EXPECT_EQ(psfile_get_frame_count(recording, 0), 10U);

@@ -78,8 +78,12 @@ std::uint32_t TimeOfDay(RecordedTime time) {
     return static_cast<std::uint32_t>((time - chrono::floor<chrono::days>(time)).count());
 }
 
-int StreamId(int index) {
-    return index < 16 ? 0xE0 + index : 0xC0 + index - 16;
+/// Video has the ids from 0xE0, or from 0xD0 for the converter's JPEG; audio those from 0xC0, or from 0 as the
+/// converter keeps them.
+bool IsIdOf(int id, int index) {
+    const int family = id & 0xF0;
+    const bool fits = index < 16 ? family == 0xE0 || family == 0xD0 : family == 0xC0 || family == 0x00;
+    return fits && (id & 0x0F) == index % 16;
 }
 
 void ReadStreamEntry(Cursor& data, int index, ParsedRecording& recording) {
@@ -89,7 +93,7 @@ void ReadStreamEntry(Cursor& data, int index, ParsedRecording& recording) {
         data.Require(stream.id == 0, "an unused stream has an id");
         return data.ExpectZeros(54);
     }
-    data.Require(stream.id == StreamId(index), "the stream id is not that of its entry");
+    data.Require(IsIdOf(stream.id, index), "the stream id is not that of its entry");
     if (index < 16) {
         stream.width = data.Byte() * 16;
         stream.height = data.Byte() * 16;

@@ -6,6 +6,7 @@
 #include "psfile/convert/transcode/ExternalCodecs.h"
 #include "support/FileSizeLimit.h"
 #include "support/HostCapture.h"
+#include "support/RecordingParser.h"
 
 namespace test {
 namespace {
@@ -322,6 +323,41 @@ TEST_F(ExportTest, AFullDiskAnUnreadableFrameAndCancellingAreFailures) {
     EXPECT_EQ(Export("copy.ps"), 1);
     progress_.cancelAt = progress_.updates + 3;
     EXPECT_EQ(Export("out.mp4"), -10);
+}
+
+TEST_F(ExportTest, ARecordingRewrittenIntoARecordingKeepsItsStreamTableAndItsFrames) {
+    const auto describe = [](const ParsedRecording& parsed) {
+        std::map<int, std::tuple<int, int, std::string, int, int, int, int, bool, int>> streams;
+        for (const auto& [index, s] : parsed.streams) {
+            streams[index] = {s.type,           s.id,         s.name,   s.width,  s.height,
+                              s.audioFrameSize, s.sampleRate, s.stereo, s.channel};
+        }
+        return streams;
+    };
+    const Recording recording = Import(kPictures + kTone + kH264 + "a.mp4");
+    const auto streams = describe(ParseRecording("in.ps"));
+    ASSERT_THAT(streams, ElementsAre(testing::Key(0), testing::Key(kAudio)));
+
+    enum class Entry { Pattern, Handle, Splitter };
+    const std::pair<const char*, Entry> rewrites[] = {{"copy.ps", Entry::Pattern},
+                                                      {"copy.PSX", Entry::Pattern},
+                                                      {"handle.ps", Entry::Handle},
+                                                      {"splitter.ps", Entry::Splitter}};
+    for (const auto& [output, entry] : rewrites) {
+        SCOPED_TRACE(output);
+        _PSFILE file;
+        ASSERT_EQ(psfile_open(file, "in.ps"), psfile::Result::Ok);
+        PSFileSplitter splitter(file);
+        const int result = entry == Entry::Pattern  ? converter_.ConvertFromSplitter(splitter, output)
+                           : entry == Entry::Handle ? converter_.ConvertPSFile(file, output)
+                                                    : converter_.SplitterToPS(splitter, output);
+        ASSERT_EQ(result, 0);
+        // The parser also requires every entry of a stream not in use to be zeros.
+        ParsedRecording copy;
+        ASSERT_NO_THROW(copy = ParseRecording(output));
+        EXPECT_EQ(describe(copy), streams);
+        EXPECT_THAT(Recording::Read(output).frames, testing::UnorderedElementsAreArray(recording.frames));
+    }
 }
 
 /// Decodes every picture to grey, halves its brightness, and encodes so many pictures as "xxx" before it fails.

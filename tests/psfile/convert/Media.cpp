@@ -5,6 +5,7 @@
 
 #include "common/Text.h"
 #include "psfile/convert/PacketTime.h"
+#include "support/RecordingParser.h"
 
 // x265 never frees one copy of its parameters, about a kilobyte for each encoder.
 extern "C" [[gnu::visibility("default")]] const char* __lsan_default_suppressions() {
@@ -105,6 +106,7 @@ ConverterTest::~ConverterTest() {
 Recording ConverterTest::Import(const std::string& arguments) {
     RunFfmpeg(arguments);
     EXPECT_EQ(converter_.Convert(arguments.substr(arguments.rfind(' ') + 1), "in.ps"), 0);
+    EXPECT_NO_THROW(ParseRecording("in.ps"));
     return Recording::Read("in.ps");
 }
 
