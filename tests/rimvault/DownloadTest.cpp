@@ -220,7 +220,7 @@ TEST_F(Download, ARefusalAndAFailingDiskEndItWithoutWaiting) {
 
 TEST_F(Download, ARetryReplacesItsEarlierFileOnlyWithOneThatHoldsAllOfIt) {
     constexpr std::size_t kPicture = 30'000;
-    // Room for three pictures on the first attempt, for that many on the retry.
+    // The first attempt has room for three pictures, the retry for none, two or all five.
     const struct {
         rlim_t room;
         std::vector<std::uint32_t> kept;
@@ -236,7 +236,7 @@ TEST_F(Download, ARetryReplacesItsEarlierFileOnlyWithOneThatHoldsAllOfIt) {
             SCOPED_TRACE(room);
             const FileSizeLimit limit(room);
             Play();
-            // The last waits for the next time to end it, so the fourth is the first that meets a full disk.
+            // The last waits for a later picture to end it, or for the end of the download.
             for (std::uint32_t number = 0; number < 5; ++number) SendPicture(number, 0, std::string(kPicture, 'x'));
             if (room == RLIM_INFINITY) {
                 ASSERT_TRUE(loop_.RunUntil([this] { return IsDrained(); }));
