@@ -456,6 +456,23 @@ TEST_F(BackfillInMidDownload, DeletionFinishesTheFileAndReleasesTheSpace) {
     EXPECT_TRUE(WaitUntil(HasSavedNoWork));
 }
 
+TEST_F(BackfillInMidDownload, IsNoSuccessUntilTheRetryHasFiledEveryPicture) {
+    ASSERT_TRUE(RunUntilLogged(kAllCompleted));
+    const std::vector<std::string> logs = recorder_.Logs();
+    const auto first = [&](std::string_view text) {
+        const auto line =
+            std::ranges::find_if(logs, [&](const std::string& log) { return log.find(text) != std::string::npos; });
+        return line - logs.begin();
+    };
+    EXPECT_LT(first("failed with error 4 attempting to downloading. " + std::string(kWillRetry)), first(kCompleted));
+    EXPECT_EQ(Logged(kCompleted), 1);
+
+    const auto [from, to] = Searched(camera_);
+    EXPECT_THAT(camera_.Card().Replays(),
+                ElementsAre(FieldsAre(0, from, to, State::Abandoned), FieldsAre(0, from, to, State::Sent)));
+    EXPECT_THAT(Missing(Held(camera_, 0, from, to), OnDisk(1, kWholeDevice)), IsEmpty());
+}
+
 TEST_F(BackfillInMidDownload, UnloadFinishesTheFileAndTheNextRunTheGap) {
     recorder_.Stop();
     ExpectAFinishedFileAndATeardown();

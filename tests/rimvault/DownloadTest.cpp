@@ -158,7 +158,9 @@ TEST_F(Download, EveryPictureIsFiledWithItsOwnTimeAndQuietEndsIt) {
     loop_.Advance(11s);
     EXPECT_TRUE(results_.empty());
     loop_.Advance(1ms);
-    EXPECT_EQ(Result(), EDownloadResult::Completed);
+    // A quarter of the range came, and the camera went quiet with its connection open.
+    EXPECT_EQ(Result(), EDownloadResult::RtspError);
+    EXPECT_EQ(host_.CountLogs("RimVault - the replay from 127.0.0.1 went quiet before its end.", LogLevel::Warning), 1);
     EXPECT_THAT(TimesOnDisk(), ElementsAre(0, 250, 500, 750));
 
     _PSFILE file;
@@ -172,19 +174,28 @@ TEST_F(Download, EveryPictureIsFiledWithItsOwnTimeAndQuietEndsIt) {
     EXPECT_EQ(std::filesystem::status(kFile).permissions(), static_cast<std::filesystem::perms>(0644));
 }
 
-TEST_F(Download, ADroppedConnectionFailsUnlessTheEndWasReached) {
-    const std::tuple<std::uint32_t, int, EDownloadResult> cases[] = {{7, 0, EDownloadResult::RtspError},
-                                                                     {8, 0, EDownloadResult::Completed},
-                                                                     {3, kEndOfSection, EDownloadResult::Completed}};
-    for (const auto& [pictures, flags, expected] : cases) {
+TEST_F(Download, AReplayThatDropsOrGoesQuietFailsUnlessTheEndWasReached) {
+    enum class Stop { Hangup, Quiet };
+    // Four pictures a second of two: the seventh leaves half a second, the eighth is the last before the end.
+    const std::tuple<Stop, std::uint32_t, int, EDownloadResult> cases[] = {
+        {Stop::Hangup, 7, 0, EDownloadResult::RtspError},
+        {Stop::Hangup, 8, 0, EDownloadResult::Completed},
+        {Stop::Hangup, 3, kEndOfSection, EDownloadResult::Completed},
+        {Stop::Quiet, 7, 0, EDownloadResult::RtspError},
+        {Stop::Quiet, 8, 0, EDownloadResult::Completed},
+        {Stop::Quiet, 3, kEndOfSection, EDownloadResult::Completed}};
+    for (const auto& [stop, pictures, flags, expected] : cases) {
         // A file of the same start that holds more would be kept.
         std::filesystem::remove_all("out");
+        SCOPED_TRACE(testing::Message() << (stop == Stop::Hangup ? "hangup after " : "quiet after ") << pictures);
         Play();
         SendPictures(pictures, flags);
-        camera_.Hangup();
-        ASSERT_TRUE(loop_.RunUntil([this] { return !channel_ || !Session().IsStarted(); }));
+        if (stop == Stop::Hangup) {
+            camera_.Hangup();
+            ASSERT_TRUE(loop_.RunUntil([this] { return !channel_ || !Session().IsStarted(); }));
+        }
         WaitOutBothQuietTimes();
-        EXPECT_EQ(Result(), expected) << pictures;
+        EXPECT_EQ(Result(), expected);
         EXPECT_EQ(TimesOnDisk().size(), pictures);
     }
 }

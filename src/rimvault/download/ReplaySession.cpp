@@ -122,8 +122,15 @@ bool CRtsp::HasReachedEnd() const {
 void CRtsp::CheckForEnd() {
     if (phase_ != EPhase::Receiving && phase_ != EPhase::TornDown) return;
     const SteadyTime now = Clock::Steady();
-    if (now - quietSince_ <= kQuietTime && sink_.Result() == EDownloadResult::Completed) return;
+    const bool quiet = now - quietSince_ > kQuietTime;
+    if (!quiet && sink_.Result() == EDownloadResult::Completed) return;
 
+    // A camera that stops in mid-replay may keep the connection open, which is no more the end than a drop is.
+    if (quiet && phase_ == EPhase::Receiving && frameSeen_ && !HasReachedEnd()) {
+        ipPlugin::Log(LogLevel::Warning, "RimVault - the replay from %s went quiet before its end.",
+                      Uri().host.c_str());
+        failed_ = true;
+    }
     TearDown();
     quietSince_ = now;
     phase_ = phase_ == EPhase::Receiving ? EPhase::TornDown : EPhase::ClosingSink;
