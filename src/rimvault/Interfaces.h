@@ -49,6 +49,9 @@ public:
     virtual void OnFileDownloaded(const RetrieveOperationPtr& operation, const SConvertRequest& request) = 0;
     virtual void OnOperationCompleted(const RetrieveOperationPtr& operation) = 0;
     virtual void OnOperationFailed(const RetrieveOperationPtr& operation, const std::string& action, int error) = 0;
+    /// What is left of the gap can never be fetched from the device, so the operation fails for good. `what` ends
+    /// "RimVault - operation <GUID> ...".
+    virtual void OnOperationNotFilled(const RetrieveOperationPtr& operation, const std::string& what) = 0;
 };
 
 /// The host, as the engine sees it.

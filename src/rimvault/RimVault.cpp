@@ -194,6 +194,12 @@ void CRimVault::OnOperationFailed(const RetrieveOperationPtr& operation, const s
     RemoveFinishedOperations();
 }
 
+void CRimVault::OnOperationNotFilled(const RetrieveOperationPtr& operation, const std::string& what) {
+    if (operation->state != State::Running) return;
+    ReportOperationEnd(*operation, what, EAttempt::Last);
+    RemoveFinishedOperations();
+}
+
 void CRimVault::CloseGap(const SDisconnectedDevice& loss, WallTime when) {
     const std::uint32_t device = loss.key.device;
     if (operations_.empty()) server_.LogInfo("RimVault - operation starting.");
@@ -236,7 +242,7 @@ void CRimVault::EndDeviceOperation(SRetrieveOperation& operation, std::string_vi
 
 void CRimVault::ReportOperationEnd(SRetrieveOperation& operation, std::string_view text, EAttempt attempt) {
     ReleaseReservation(operation);
-    const bool counted = attempt == EAttempt::Counted;
+    const bool counted = attempt != EAttempt::NotCounted;
     const bool completed = operation.state == State::Completing;
     if (counted && !completed) ++operation.attempts;
 
@@ -245,6 +251,9 @@ void CRimVault::ReportOperationEnd(SRetrieveOperation& operation, std::string_vi
     if (!counted) {
         line += fmt::format(". Transient disconnect, attempt count unchanged ({}). Will resume on reconnect.",
                             operation.attempts);
+    } else if (attempt == EAttempt::Last) {
+        line += ". This operation has failed.";
+        level = LogLevel::Error;
     } else if (operation.attempts >= kAttemptLimit) {
         line += ". Retry limit has been exceeded. This operation has failed.";
         level = LogLevel::Error;

@@ -37,11 +37,12 @@ public:
     void OnFileDownloaded(const RetrieveOperationPtr& operation, const SConvertRequest& request) override;
     void OnOperationCompleted(const RetrieveOperationPtr& operation) override;
     void OnOperationFailed(const RetrieveOperationPtr& operation, const std::string& action, int error) override;
+    void OnOperationNotFilled(const RetrieveOperationPtr& operation, const std::string& what) override;
 
 private:
     using State = SRetrieveOperation::State;
-    /// Whether an end uses up one of the operation's attempts.
-    enum class EAttempt { Counted, NotCounted };
+    /// Whether an end uses up one of the operation's attempts, or all that are left.
+    enum class EAttempt { Counted, NotCounted, Last };
 
     void CloseGap(const SDisconnectedDevice& loss, KORVELPI::WallTime when);
     void InterruptDeviceOperations(std::uint32_t device, KORVELPI::WallTime lossTime, std::string_view reason);

@@ -325,6 +325,29 @@ TEST_F(Backfill, TheChannelsOfAnOldEncodersSecondBankHaveFilesOfTheirOwn) {
     }
 }
 
+TEST_F(Backfill, AnOldCameraWithTwoInputsFillsItsFirstChannelOnceAndReportsTheSecondNotFilled) {
+    cgiVersion_ = "2.5.2";
+    Camera& camera = AddCamera(2);
+    const sys_seconds lost = LoseCamerasFor(20s);
+    for (const int channel : {0, 1}) camera.Card().Add({channel, lost - 5s, lost + 10s, Stored(1 + channel)});
+    camera.Start();
+    ASSERT_TRUE(RunUntilLogged(kAllCompleted));
+
+    EXPECT_EQ(recorder_.CountLogs("left the gap unfilled on channel 1, which this camera cannot replay. This operation "
+                                  "has failed.",
+                                  75),
+              1);
+    EXPECT_EQ(Logged(kCompleted), 0);
+    EXPECT_EQ(Logged(kWillRetry), 0);
+    EXPECT_EQ(camera.Http().Count(kTimeline), 1U);
+    const auto [from, to] = Searched(camera);
+    EXPECT_THAT(camera.Card().Replays(), ElementsAre(FieldsAre(0, lost - 5s, to, State::Sent)));
+    EXPECT_EQ(Logged("RimVault - open PS file"), 1);
+    EXPECT_EQ(Files().size(), 1U);
+    ExpectOnDiskExactly(1, Held(camera, 0, from, to));
+    EXPECT_THAT(recorder_.Disk().Requests(), ElementsAre(FieldsAre(_, 1, true, 1)));
+}
+
 enum class Failure { Search, Reservation };
 
 class BackfillFailure : public Backfill, public testing::WithParamInterface<Failure> {};

@@ -151,6 +151,26 @@ TEST_F(Engine, AFailureIsRetriedOnceAndThenTheNextDeviceRuns) {
     EXPECT_EQ(Releases(), 2);
 }
 
+TEST_F(Engine, AGapThatCanNeverBeFilledFailsAtOnceWithoutARetry) {
+    const Operation operation = Reserve();
+    Grant(operation);
+    Outage(2);
+    engine_->OnOperationNotFilled(operation, "left the gap unfilled on channel 1");
+    EXPECT_EQ(First().logs.back(), "75 RimVault - operation " + ipcam::FormatGuid(operation->guid) +
+                                       " left the gap unfilled on channel 1. This operation has failed.");
+    EXPECT_EQ(Releases(), 1);
+    engine_->OnOperationNotFilled(operation, "left the gap unfilled on channel 1");
+    EXPECT_EQ(Releases(), 1) << "no longer running";
+
+    loop_.Advance(1s);
+    ASSERT_EQ(Second().started.size(), 1U);
+    engine_->OnOperationCompleted(Second().started[0]);
+    EXPECT_EQ(host_.CountLogs("RimVault - all operations completed."), 1);
+    loop_.Advance(30s);
+    EXPECT_EQ(First().started.size(), 1U);
+    EXPECT_THAT(SavedState(), EndsWith("<eRCD/>\n"));
+}
+
 TEST_F(Engine, ALostConnectionCostsNoAttempt) {
     const Operation operation = Reserve();
     Grant(operation);

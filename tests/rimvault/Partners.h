@@ -66,7 +66,7 @@ struct BackfillDevice : KORVELPI::ordex2::IKorvelBackfill {
     std::optional<std::uint32_t> GetInputOfChannel(std::uint32_t number) const override {
         return number - 4 * bank < inputs ? std::optional(number % 4) : std::nullopt;
     }
-    bool IsCgiVersionAtLeast() const override { return inputs > 1; }
+    bool IsCgiVersionAtLeast() const override { return inputs > 1 && namesChannels; }
     std::uint64_t EstimateRecordingBytes(std::uint32_t, std::chrono::seconds duration) const override {
         return bytesPerSecond * static_cast<std::uint64_t>(duration.count());
     }
@@ -80,6 +80,7 @@ struct BackfillDevice : KORVELPI::ordex2::IKorvelBackfill {
     bool disabled = false;
     std::uint32_t bank = 0;
     std::uint32_t inputs = 1;
+    bool namesChannels = true;  ///< The camera's CGI version replays a chosen channel.
     std::uint64_t bytesPerSecond = 0;
 
     std::vector<ipcam::RetrieveOperationPtr> started;

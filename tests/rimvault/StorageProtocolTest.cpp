@@ -108,6 +108,25 @@ TEST_F(StorageProtocol, OnlyTheBanksChannelsAreTakenAndOnlyTheLastMovesTheGap) {
     EXPECT_EQ(device_.channel->path, "4/recording/play.smp");
 }
 
+TEST_F(StorageProtocol, ACameraThatCannotNameItsChannelsFillsItsFirstAndReportsTheRestNotFilled) {
+    device_.inputs = 2;
+    device_.namesChannels = false;
+    const std::string timeline = Recording(1, "09:00:00", "10:10:00") + Recording(0, "09:00:00", "10:10:00");
+    Download(timeline);
+    EXPECT_EQ(EndPiece(), "0 recording/play.smp 10:00-10:05 10:05");
+    const std::string unfilled = "left the gap unfilled on channel 1, which this camera cannot replay";
+    EXPECT_CALL(engine_, OnOperationNotFilled(operation_, unfilled));
+    EXPECT_EQ(EndPiece(), "0 recording/play.smp 10:05-10:10 10:10");
+    EXPECT_EQ(EndPiece(), "none");
+
+    // With nothing that it could fetch, it asks for no space.
+    EXPECT_CALL(engine_, OnOperationNotFilled(operation_,
+                                              "left the gap unfilled on channels 1, 3, which this camera "
+                                              "cannot replay"));
+    device_.inputs = 4;
+    Search(Recording(1, "09:00:00", "10:10:00") + Recording(3, "09:00:00", "10:10:00"));
+}
+
 TEST_F(StorageProtocol, EverySearchIsAnswered) {
     EXPECT_CALL(engine_, OnOperationCompleted(operation_)).Times(2);
     Search("");

@@ -20,6 +20,7 @@ public:
     MOCK_METHOD(void, OnReservationRequest, (const ipcam::Guid&, std::uint32_t), (override));
     MOCK_METHOD(void, OnOperationCompleted, (Operation), (override));
     MOCK_METHOD(void, OnOperationFailed, (Operation, Text, int), (override));
+    MOCK_METHOD(void, OnOperationNotFilled, (Operation, Text), (override));
     void OnDeviceDeleted(Key) override {}
     void DownloadGap(const ipcam::Guid&, Text, Text) override {}
     void OnReservationFailed(const ipcam::Guid&) override {}

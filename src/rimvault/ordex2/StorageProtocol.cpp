@@ -1,6 +1,6 @@
 #include "rimvault/ordex2/StorageProtocol.h"
 
-#include <fmt/core.h>
+#include <fmt/format.h>
 #include <korvelpi/korvelpi.h>
 
 #include <algorithm>
@@ -92,8 +92,8 @@ void CStorageOrdex2Protocol::OnSearchDone(const Attempt& attempt, std::string_vi
         device_.LogError(fmt::format("ORDEX2 storage parsing error {}", error.what()));
         return OnSearchFailed(attempt, 0);
     }
-    KeepOwnRecordings(results, operation->gapStart);
-    if (results.empty()) return engine_.OnOperationCompleted(operation);
+    KeepOwnRecordings(*attempt.progress, operation->gapStart);
+    if (results.empty()) return EndOperation(attempt);
 
     device_.LogInfo(fmt::format(" RimVault found {} recordings between {} and {}", CountRecordings(results),
                                 FormatIso8601Utc(EarliestRecordingStart(results, operation->gapEnd)),
@@ -105,8 +105,15 @@ void CStorageOrdex2Protocol::OnSearchFailed(const Attempt& attempt, int error) {
     if (attempt.IsCurrent()) engine_.OnOperationFailed(attempt.operation, "searching", error);
 }
 
-void CStorageOrdex2Protocol::KeepOwnRecordings(Timeline& timeline, WallTime gapStart) const {
+void CStorageOrdex2Protocol::KeepOwnRecordings(SBackfillOperation& progress, WallTime gapStart) const {
+    Timeline& timeline = progress.results;
     std::erase_if(timeline, [this](const auto& result) { return !device_.GetInputOfChannel(result.channel); });
+    // Fetched through the bare path, another channel would be the first one's video again, in the same file.
+    std::erase_if(timeline, [&](const STimelineResult& result) {
+        const bool replayable = result.channel == 0 || NamesChannels();
+        if (!replayable) progress.unreplayable.push_back(result.channel);
+        return !replayable;
+    });
     // One without a start would be estimated as running since 1970.
     for (STimelineResult& result : timeline) {
         for (SRecordingInterval& interval : result.intervals) {
@@ -146,7 +153,15 @@ void CStorageOrdex2Protocol::FillNextGap(const Attempt& attempt, WallTime from) 
         if (input && piece) return DownloadPiece(attempt, result.channel, *input, *piece);
         from = attempt.operation->gapStart;
     }
-    engine_.OnOperationCompleted(attempt.operation);
+    EndOperation(attempt);
+}
+
+void CStorageOrdex2Protocol::EndOperation(const Attempt& attempt) {
+    const std::vector<std::uint32_t>& unreplayable = attempt.progress->unreplayable;
+    if (unreplayable.empty()) return engine_.OnOperationCompleted(attempt.operation);
+    engine_.OnOperationNotFilled(attempt.operation,
+                                 fmt::format("left the gap unfilled on channel{} {}, which this camera cannot replay",
+                                             unreplayable.size() == 1 ? "" : "s", fmt::join(unreplayable, ", ")));
 }
 
 void CStorageOrdex2Protocol::DownloadPiece(const Attempt& attempt, std::uint32_t channel, std::uint32_t input,
@@ -165,9 +180,7 @@ void CStorageOrdex2Protocol::DownloadPiece(const Attempt& attempt, std::uint32_t
 
     device_.LogInfo(fmt::format("RimVault - filling gap from {} to {}", FormatIso8601Utc(piece.start),
                                 FormatIso8601Utc(piece.end)));
-    // The bare path replays the camera's first channel, which is never a later bank's.
-    const bool named = device_.IsCgiVersionAtLeast() || device_.GetBank() != 0;
-    download.Send(named ? fmt::format("{}/{}", channel, kReplayPath) : std::string(kReplayPath));
+    download.Send(NamesChannels() ? fmt::format("{}/{}", channel, kReplayPath) : std::string(kReplayPath));
 }
 
 void CStorageOrdex2Protocol::OnDownloadDone(EDownloadResult result) {

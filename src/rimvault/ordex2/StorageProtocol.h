@@ -21,6 +21,8 @@ namespace detail {
 struct SBackfillOperation {
     Timeline results;
     std::size_t cursor = 0;  ///< The result that is being downloaded.
+    /// Channels that have recordings in the gap which the camera cannot replay.
+    std::vector<std::uint32_t> unreplayable;
 };
 
 }  // namespace detail
@@ -65,12 +67,16 @@ private:
     void OnStorageViewResponse(std::string_view body);
     void OnSearchDone(const Attempt& attempt, std::string_view body);
     void OnSearchFailed(const Attempt& attempt, int error);
-    void KeepOwnRecordings(Timeline& timeline, WallTime gapStart) const;
+    void KeepOwnRecordings(detail::SBackfillOperation& progress, WallTime gapStart) const;
+    /// The bare replay path shows the camera's first channel, whichever is meant; never a later bank's.
+    bool NamesChannels() const { return device_.IsCgiVersionAtLeast() || device_.GetBank() != 0; }
     std::uint32_t EstimateGigabytes(const Timeline& timeline) const;
 
     void FillNextGap(const Attempt& attempt, WallTime from);
     void DownloadPiece(const Attempt& attempt, std::uint32_t channel, std::uint32_t input, SPiece piece);
     void OnDownloadDone(ipcam::EDownloadResult result);
+    /// Completes it, unless a channel was left out.
+    void EndOperation(const Attempt& attempt);
     void EndDownload();
 
     const std::string userName_;
