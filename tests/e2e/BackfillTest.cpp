@@ -348,6 +348,19 @@ TEST_F(Backfill, AnOldCameraWithTwoInputsFillsItsFirstChannelOnceAndReportsTheSe
     EXPECT_THAT(recorder_.Disk().Requests(), ElementsAre(FieldsAre(_, 1, true, 1)));
 }
 
+TEST_F(Backfill, AMinuteInsideARecordingOfDaysReservesWhatTheMinuteNeeds) {
+    Camera& camera = AddCamera();
+    const sys_seconds lost = LoseCamerasFor(50s);
+    camera.Card().Add({0, lost - chrono::days(14), lost + chrono::days(1), Stored(1)});
+    camera.Start();
+    ASSERT_TRUE(RunUntilLogged(kAllCompleted));
+    EXPECT_EQ(Logged(kCompleted), 1);
+    EXPECT_EQ(Logged("requesting disk space reservation of 1 GB"), 1);
+    EXPECT_THAT(recorder_.Disk().Requests(), ElementsAre(FieldsAre(_, 1, true, 1)));
+    const auto [from, to] = Searched(camera);
+    ExpectOnDiskExactly(1, Held(camera, 0, from, to));
+}
+
 enum class Failure { Search, Reservation };
 
 class BackfillFailure : public Backfill, public testing::WithParamInterface<Failure> {};

@@ -147,6 +147,29 @@ TEST_F(StorageProtocol, EverySearchIsAnswered) {
     Search("Channel.0.Result.1.EndTime=2026-12-19 10:16:40\r\n");
 }
 
+TEST_F(StorageProtocol, TheReservationCountsOnlyWhatLiesInTheGap) {
+    struct Case {
+        KORVELPI::WallTime gapEnd;
+        std::uint64_t bytesPerSecond;
+        std::string timeline;
+        std::uint32_t gigabytes;
+    };
+    const Case cases[] = {
+        // 60 s at 1920 x 1080 and 30 pictures a second are 7,464,960 bytes; the fortnight would be 150 GiB.
+        {At("10:01:00"), 124'416,
+         "Channel.0.Result.1.StartTime=2026-12-05 10:00:00\r\nChannel.0.Result.1.EndTime=2026-12-20 10:00:00\r\n", 1},
+        // A GiB each 64 s, and 128 s of each recording in the gap.
+        {At("10:30:15"), 1 << 24, Recording(0, "09:00:00", "10:02:08") + Recording(1, "10:28:07", "12:00:00"), 4},
+    };
+    device_.inputs = 2;
+    for (const Case& test : cases) {
+        operation_->gapEnd = test.gapEnd;
+        device_.bytesPerSecond = test.bytesPerSecond;
+        EXPECT_CALL(engine_, OnReservationRequest(_, test.gigabytes));
+        Search(test.timeline);
+    }
+}
+
 TEST_F(StorageProtocol, WhatComesLateIsIgnored) {
     const std::string timeline = Recording(0, "10:00:00", "10:10:00");
     Download(timeline);

@@ -98,7 +98,7 @@ void CStorageOrdex2Protocol::OnSearchDone(const Attempt& attempt, std::string_vi
     device_.LogInfo(fmt::format(" RimVault found {} recordings between {} and {}", CountRecordings(results),
                                 FormatIso8601Utc(EarliestRecordingStart(results, operation->gapEnd)),
                                 FormatIso8601Utc(LatestRecordingEnd(results))));
-    engine_.OnReservationRequest(operation->guid, EstimateGigabytes(results));
+    engine_.OnReservationRequest(operation->guid, EstimateGigabytes(results, operation->gapStart, operation->gapEnd));
 }
 
 void CStorageOrdex2Protocol::OnSearchFailed(const Attempt& attempt, int error) {
@@ -122,14 +122,17 @@ void CStorageOrdex2Protocol::KeepOwnRecordings(SBackfillOperation& progress, Wal
     }
 }
 
-/// To the nearest, and at least 1.
-std::uint32_t CStorageOrdex2Protocol::EstimateGigabytes(const Timeline& timeline) const {
+/// To the nearest, and at least 1. Cameras list whole recordings, which may run for days around a short gap.
+std::uint32_t CStorageOrdex2Protocol::EstimateGigabytes(const Timeline& timeline, WallTime gapStart,
+                                                        WallTime gapEnd) const {
     std::uint64_t bytes = kGigabyte / 2;
     for (const STimelineResult& result : timeline) {
         const std::uint32_t input = device_.GetInputOfChannel(result.channel).value();
         for (const SRecordingInterval& interval : result.intervals) {
-            const auto duration = std::chrono::floor<std::chrono::seconds>(interval.end - interval.start);
-            bytes += device_.EstimateRecordingBytes(input, duration);
+            const WallTime start = std::max(interval.start, gapStart);
+            const WallTime end = std::min(interval.end, gapEnd);
+            if (end <= start) continue;
+            bytes += device_.EstimateRecordingBytes(input, std::chrono::floor<std::chrono::seconds>(end - start));
         }
     }
     return static_cast<std::uint32_t>(std::clamp<std::uint64_t>(bytes / kGigabyte, 1, UINT32_MAX));

@@ -70,7 +70,7 @@ private:
     void KeepOwnRecordings(detail::SBackfillOperation& progress, WallTime gapStart) const;
     /// The bare replay path shows the camera's first channel, whichever is meant; never a later bank's.
     bool NamesChannels() const { return device_.IsCgiVersionAtLeast() || device_.GetBank() != 0; }
-    std::uint32_t EstimateGigabytes(const Timeline& timeline) const;
+    std::uint32_t EstimateGigabytes(const Timeline& timeline, WallTime gapStart, WallTime gapEnd) const;
 
     void FillNextGap(const Attempt& attempt, WallTime from);
     void DownloadPiece(const Attempt& attempt, std::uint32_t channel, std::uint32_t input, SPiece piece);
