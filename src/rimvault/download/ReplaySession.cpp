@@ -126,7 +126,8 @@ void CRtsp::CheckForEnd() {
     if (!quiet && sink_.Result() == EDownloadResult::Completed) return;
 
     // A camera that stops in mid-replay may keep the connection open, which is no more the end than a drop is.
-    if (quiet && phase_ == EPhase::Receiving && frameSeen_ && !HasReachedEnd()) {
+    if (quiet && phase_ == EPhase::Receiving && frameSeen_ && sink_.Result() == EDownloadResult::Completed &&
+        !HasReachedEnd()) {
         ipPlugin::Log(LogLevel::Warning, "RimVault - the replay from %s went quiet before its end.",
                       Uri().host.c_str());
         failed_ = true;

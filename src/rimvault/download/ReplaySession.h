@@ -11,7 +11,8 @@
 namespace KORVELPI::detail {
 
 /// The RTSP session of one download: it gives each picture its time in the recording and hands it to the sink.
-/// A camera does not announce the end of a replay, so the session ends when it has gone quiet. Its channel owns it.
+/// A camera does not announce the end of a replay, so the session ends when it has gone quiet, and succeeds only if
+/// its pictures came to the end of the range or of the recording. Its channel owns it.
 class CRtsp final : public OstraRtspCommandHandler {
 public:
     CRtsp(std::unique_ptr<ipcam::IMediaDataSink> sink, const std::vector<ipcam::SMediaStreamInfo>& streams,
