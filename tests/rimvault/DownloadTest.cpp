@@ -247,8 +247,11 @@ TEST_F(Download, ARetryReplacesItsEarlierFileOnlyWithOneThatHoldsAllOfIt) {
             SCOPED_TRACE(room);
             const FileSizeLimit limit(room);
             Play();
-            // The last waits for a later picture to end it, or for the end of the download.
-            for (std::uint32_t number = 0; number < 5; ++number) SendPicture(number, 0, std::string(kPicture, 'x'));
+            // The last waits for a later picture to end it, or for the end of the download; it ends the recording, so
+            // a download that files it is whole.
+            for (std::uint32_t number = 0; number < 5; ++number) {
+                SendPicture(number, number == 4 ? kEndOfSection : 0, std::string(kPicture, 'x'));
+            }
             if (room == RLIM_INFINITY) {
                 ASSERT_TRUE(loop_.RunUntil([this] { return IsDrained(); }));
                 WaitOutBothQuietTimes();
