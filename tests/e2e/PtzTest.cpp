@@ -69,6 +69,15 @@ TEST_F(Ptz, MovesAndStopsReachTheCameraAtItsOwnSpeeds) {
     EXPECT_EQ(camera_->Setting("ptz", "Channel.0.Pan"), "0");
 }
 
+TEST_F(Ptz, LettingGoOfPanAndTiltLeavesAHeldZoomGoing) {
+    Send(PtzInput(kPanLeft, 63) + PtzInput(kZoomIn, 3));
+    EXPECT_THAT(Take(2), ElementsAre(Control("continuous", "Pan=-6&Tilt=0"), Control("continuous", "Zoom=4")));
+    Send(PtzInput(kPanStop));
+    EXPECT_THAT(Take(2), ElementsAre(Control("stop", "OperationType=All"), Control("continuous", "Zoom=4")));
+    EXPECT_EQ(camera_->Setting("ptz", "Channel.0.Pan"), "0");
+    EXPECT_EQ(camera_->Setting("ptz", "Channel.0.Zoom"), "4");
+}
+
 TEST_F(Ptz, PresetsAndAreaZoomReachTheCamera) {
     Send(PtzInput(kSavePreset, 5) + PtzInput(kGotoPreset, 5) + PtzInput(kDeletePreset, 5));
     EXPECT_THAT(Take(3), ElementsAre("/qvx-cgi/ptzconfig.cgi?msubmenu=preset&action=add&Preset=5&Name=Ostra5",

@@ -21,7 +21,8 @@ void ControlPtz(Device& device, const HttpRequest& request) {
                               {"deletepresetno", Within(kPresets)}};
     for (const auto& [name, value] : ReadParameters(request, known)) {
         if (name == "move") {
-            Store(device.settings["ptz"], {{"pan", "0"}, {"tilt", "0"}});
+            // The stop halts every axis, the zoom too.
+            Store(device.settings["ptz"], {{"pan", "0"}, {"tilt", "0"}, {"zoom", "stop"}});
         } else if (name == "savepresetno" || name == "deletepresetno") {
             device.settings["preset"].Set(value, name == "savepresetno" ? "saved" : "");
         } else {

@@ -23,12 +23,13 @@ SPtzMove CBaseModel::GetPtzMoveRequest(CPtzState& state) const {
 
     SPtzMove move;
     move.moving = speeds.Moving();
-    // Pan and tilt go first, since their stop may halt every axis.
+    // Pan and tilt go first, since their stop may halt every axis: a zoom that the host still holds goes again.
+    const bool panTiltStop = panTiltChanged && speeds.pan == 0 && speeds.tilt == 0;
     if (panTiltChanged) {
-        const bool stop = speeds.pan == 0 && speeds.tilt == 0;
-        move.requests.push_back(stop ? GetPtzStopRequest(input) : GetPanTiltRequest(input, speeds.pan, speeds.tilt));
+        move.requests.push_back(panTiltStop ? GetPtzStopRequest(input)
+                                            : GetPanTiltRequest(input, speeds.pan, speeds.tilt));
     }
-    if (zoomChanged) {
+    if (zoomChanged || (panTiltStop && speeds.zoom != 0)) {
         move.requests.push_back(speeds.zoom == 0 ? GetZoomStopRequest(input) : GetZoomRequest(input, speeds.zoom));
     }
     return move;

@@ -35,6 +35,9 @@ TEST_F(FirstGeneration, MovesAndPresetsReachTheCamera) {
         {{{kPanLeft, 63}, {kTiltUp, 0}}, {"pan=-8&tilt=1&duration=0"}},
         {{{kPanLeft, 63}}, {}},
         {{{kTiltStop, 0}, {kZoomOut, 3}}, {"pan=-8&tilt=0&duration=0", "zoom=out&speed=3"}},
+        // The stop halts the zoom too, which the host still holds.
+        {{{kPanStop, 0}}, {"move=stop", "zoom=out&speed=3"}},
+        {{{kPanLeft, 63}}, {"pan=-8&tilt=0&duration=0"}},
         // A quarter of this camera's three speeds is less than one.
         {{{kZoomIn, 0}}, {"zoom=in&speed=1"}},
         {{{kPanStop, 0}, {kZoomStop, 0}}, {"move=stop", "zoom=stop"}},

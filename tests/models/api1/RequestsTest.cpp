@@ -124,6 +124,11 @@ TEST(Ptz, AxesThatChangeTogetherAreAllSent) {
     EXPECT_THAT(move(64, -1, 3), FieldsAre(ElementsAre(ptz + "zoom=in&speed=6"), true));
     EXPECT_THAT(move(0, 0, 0), FieldsAre(ElementsAre(ptz + "move=stop", ptz + "zoom=stop"), false));
     EXPECT_THAT(move(0, 0, 0), FieldsAre(IsEmpty(), false));
+
+    EXPECT_THAT(move(5, 0, 2), FieldsAre(ElementsAre(ptz + "pan=1&tilt=0&duration=0", ptz + "zoom=in&speed=4"), true));
+    // The stop may halt every axis, so the zoom that the host still holds goes again.
+    EXPECT_THAT(move(0, 0, 2), FieldsAre(ElementsAre(ptz + "move=stop", ptz + "zoom=in&speed=4"), true));
+    EXPECT_THAT(move(0, 0, 2), FieldsAre(IsEmpty(), true));
 }
 
 }  // namespace
