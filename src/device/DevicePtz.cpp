@@ -43,24 +43,24 @@ bool ApplyPresetsXml(const CDevice& device, CPtzCapabilities& ptz, const TiXmlEl
     return changed;
 }
 
-/// The top speed of a movement that the camera can make. Also decides whether input 0 has PTZ.
-std::optional<int> ReadMovement(CDevice& device, const ReplyMap& reply, const std::string& key, const char* complaint) {
-    CPtzCapabilities& ptz = *device.GetPtzCapabilities();
+/// What a capability reply says of one movement of input 0.
+struct SMovement {
+    bool refused = false;
+    std::optional<int> topSpeed;  ///< Set when the camera offers the movement.
+};
+
+SMovement ReadMovement(CDevice& device, const ReplyMap& reply, const std::string& key, const char* complaint) {
     const auto offered = FindValue(reply, key);
-    if (!offered) return std::nullopt;
-    if (!Contains(*offered, "true")) {
-        ptz.inputMask &= ~InputBit(0);
-        return std::nullopt;
-    }
+    if (!offered) return {};
+    if (!Contains(*offered, "true")) return {.refused = true};
 
     const auto speeds = FindValue(reply, key + ".Speed");
-    if (!speeds) return std::nullopt;
+    if (!speeds) return {};
     if (*speeds == "false") {
         device.Log(LogLevel::Warning, complaint);
-        return std::nullopt;
+        return {};
     }
-    ptz.inputMask |= InputBit(0);
-    return ParseLeadingInt(Split(*speeds, ",").back()).value_or(0);
+    return {.topSpeed = ParseLeadingInt(Split(*speeds, ",").back()).value_or(0)};
 }
 
 }  // namespace
@@ -107,15 +107,23 @@ void ReadOrdex1Ptz(CDevice& device, const ReplyMap& reply) {
     if (!ptz) ptz = std::make_shared<CPtzCapabilities>();
     device.GetInputSettings(0).capabilities = ptz;
 
-    if (const auto speed = ReadMovement(device, reply, "Video.1.PanTilt",
-                                        "Pan/Tilt Specified but pantilt speed not specified, Disabling")) {
+    const SMovement panTilt =
+        ReadMovement(device, reply, "Video.1.PanTilt", "Pan/Tilt Specified but pantilt speed not specified, Disabling");
+    const SMovement zoom =
+        ReadMovement(device, reply, "Video.1.Zoom", "Zoom Specified but zoom speed not specified, Disabling");
+    if (panTilt.topSpeed) {
         ptz->axisFlags = CPtzCapabilities::kPan | CPtzCapabilities::kTilt;
-        ptz->panTiltSpeedMax = *speed;
+        ptz->panTiltSpeedMax = *panTilt.topSpeed;
     }
-    if (const auto speed =
-            ReadMovement(device, reply, "Video.1.Zoom", "Zoom Specified but zoom speed not specified, Disabling")) {
+    if (zoom.topSpeed) {
         ptz->axisFlags |= CPtzCapabilities::kZoom;
-        ptz->zoomSpeedMax = *speed;
+        ptz->zoomSpeedMax = *zoom.topSpeed;
+    }
+    // A camera that pans but cannot zoom, or the reverse, still moves.
+    if (panTilt.topSpeed || zoom.topSpeed) {
+        ptz->inputMask |= InputBit(0);
+    } else if (panTilt.refused || zoom.refused) {
+        ptz->inputMask &= ~InputBit(0);
     }
     if (const auto presets = FindLeadingInt(reply, "Video.1.MaxPreset")) ptz->maxPresets = *presets;
 }

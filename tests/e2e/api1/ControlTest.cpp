@@ -55,6 +55,23 @@ TEST_F(FirstGeneration, MovesAndPresetsReachTheCamera) {
     }
 }
 
+TEST_F(FirstGeneration, ACameraThatPansButCannotZoomTakesPtz) {
+    sim::Camera& camera = MakeCamera({.model = "KV05-0001", .ptz = true});
+    camera.Set("capability", "Video.1.Zoom", "false");
+    camera.Set("capability", "Video.1.Zoom.Speed", "");
+    ASSERT_TRUE(Connect());
+    Change(R"(<PTZ Enabled="1"/>)");
+    // Switched off and on, the device reads the camera's capabilities again, after the host's element.
+    const std::size_t opened = camera.MotionStream().Opened();
+    recorder_.Configure(R"(<Device Number="1" Enabled="0"/>)");
+    recorder_.Configure(R"(<Device Number="1" Enabled="1"/>)");
+    ASSERT_TRUE(WaitUntil([&] { return camera.MotionStream().Opened() > opened; }));
+
+    EXPECT_EQ(Values(recorder_.Device(1).Find("PTZ"), {"Pan", "Tilt", "Zoom", "Supported"}), "1,1,0,1");
+    EXPECT_THAT(Order(fmt::format(R"(<Video><Input Number="0" Opcode="{}" Parm="63"/></Video>)", int{kPanLeft}), 1),
+                ElementsAre("/cgi-bin/ptz.cgi?pan=-8&tilt=0&duration=0"));
+}
+
 TEST_F(FirstGeneration, AnOutputIsHeldUntilTheHostsTime) {
     const std::string output = "/cgi-bin/control.cgi?msubmenu=output&action=";
     MakeCamera({.model = "KV05-0001", .alarmOutputs = 2});
