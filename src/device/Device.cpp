@@ -11,6 +11,7 @@
 #include "ipcam/http/HttpSession.h"
 #include "models/api1/BaseModel.h"
 #include "plugin/host/HostAddress.h"
+#include "plugin/host/Xml.h"
 
 using namespace KORVELPI;
 
@@ -160,6 +161,10 @@ bool CDevice::SetInputMaskRect(std::uint32_t input, const SMaskRect& rectangle) 
 bool CDevice::ImportPreset(const std::vector<ordex2::SPresetName>& presets) {
     for (const auto& [number, input] : inputs_) input->ImportPreset(presets);
     return false;
+}
+
+void CDevice::OnPtzCapabilitiesRead() {
+    if (ApplyHeldPresets(*this)) SetStatusChanged();
 }
 
 void CDevice::SetAudioOutAvailable(bool available, std::uint32_t input) {

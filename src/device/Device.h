@@ -14,6 +14,7 @@
 #include "device/AlarmIo.h"
 #include "device/BackfillLink.h"
 #include "device/DeviceAnalytics.h"
+#include "device/DevicePtz.h"
 #include "device/Input.h"
 #include "device/TimeSync.h"
 #include "device/records/DeviceCapabilities.h"
@@ -114,6 +115,7 @@ public:
     KORVELPI::SDeviceCapabilities& GetCapabilities() override { return capabilities_; }
     KORVELPI::SStreamCapabilities& GetStreamCapabilities() override { return streamCapabilities_; }
     std::shared_ptr<KORVELPI::CPtzCapabilities>& GetPtzCapabilities() override { return ptz_; }
+    void OnPtzCapabilitiesRead() override;
     int GetChannelCount() const override { return channelCount_; }
     int GetBankChannelCount() const override { return static_cast<int>(videoInputCount_); }
     void SelectBank(int channelCount) override;
@@ -154,6 +156,7 @@ public:
         return alarms_.FindInput(triggerType);
     }
     KORVELPI::DeviceAnalytics& Analytics() { return analytics_; }
+    KORVELPI::HeldPresets& HeldPtzPresets() { return heldPtzPresets_; }
     /// An input has gained or lost its video.
     void UpdateConnectedState();
 
@@ -233,6 +236,7 @@ private:
     KORVELPI::SDeviceCapabilities capabilities_;
     KORVELPI::SStreamCapabilities streamCapabilities_;
     std::shared_ptr<KORVELPI::CPtzCapabilities> ptz_;
+    KORVELPI::HeldPresets heldPtzPresets_;  ///< The host's, until their inputs take part in PTZ.
     std::uint16_t rtspPort_ = kDefaultRtspPort;
     FlipMode flipMode_ = KORVELPI::kFlipNone;
     int channelCount_ = 0;

@@ -1,6 +1,7 @@
 #include "device/DevicePtz.h"
 
 #include <array>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -30,14 +31,28 @@ constexpr std::uint32_t InputBit(std::uint32_t input) {
     return 1u << input;
 }
 
-bool ApplyPresetsXml(const CDevice& device, CPtzCapabilities& ptz, const TiXmlElement& element, bool full) {
+/// Only an input that takes part in PTZ keeps presets.
+CPtzState* PresetsOf(const CDevice& device, const CPtzCapabilities& ptz, std::uint32_t number) {
+    const CInput* input = (ptz.inputMask & InputBit(number)) ? device.FindInput(number) : nullptr;
+    return input ? &input->GetPrimaryContext().PtzState() : nullptr;
+}
+
+bool ApplyPresetsXml(CDevice& device, CPtzCapabilities& ptz, const TiXmlElement& element, bool full) {
+    HeldPresets& held = device.HeldPtzPresets();
+    if (full) held.clear();
+
     bool changed = false;
     std::set<int> maxPresets;
     for (const TiXmlElement* presets : xml::Children(element, "Presets")) {
         const auto number = xml::UnsignedAttribute(*presets, "Input");
-        const CInput* input = number ? device.FindInput(*number) : nullptr;
-        if (!input || !(ptz.inputMask & InputBit(*number))) continue;
-        changed |= input->GetPrimaryContext().PtzState().Load(presets, maxPresets);
+        if (!number || *number >= kChannelsPerBank) continue;
+        if (CPtzState* state = PresetsOf(device, ptz, *number)) {
+            held.erase(*number);
+            changed |= state->Load(presets, maxPresets);
+        } else {
+            // The camera's reply may yet make the input, or give it PTZ.
+            held[*number] = std::make_unique<TiXmlElement>(*presets);
+        }
     }
     if (full && maxPresets.size() == 1) ptz.maxPresets = *maxPresets.begin();
     return changed;
@@ -68,6 +83,7 @@ SMovement ReadMovement(CDevice& device, const ReplyMap& reply, const std::string
 bool ApplyPtzXml(CDevice& device, const TiXmlElement& element, bool full, std::uint32_t stream) {
     auto& ptz = device.GetPtzCapabilities();
     const bool primary = stream == CInput::kPrimaryStream;
+    const bool wasEnabled = ptz && ptz->enabled;
     if ((full && primary) || !ptz) ptz = std::make_shared<CPtzCapabilities>();
 
     for (const Axis& axis : kAxes) {
@@ -75,14 +91,35 @@ bool ApplyPtzXml(CDevice& device, const TiXmlElement& element, bool full, std::u
         if (value == 1) ptz->axisFlags |= axis.flag;
         if (value == 0) ptz->axisFlags &= ~axis.flag;
     }
+    const bool enable = xml::IntAttribute(element, "Enabled") != 0;
     for (const auto& [number, input] : device.Inputs()) {
         const bool inBank = std::cmp_less(number, device.GetBankChannelCount());
         if (ptz->axisFlags == 0 || !inBank || !input->GetContext(stream)) continue;
         if (primary) input->GetPrimaryContext().PtzState().capabilities = ptz;
         ptz->inputMask |= InputBit(number);
-        ptz->enabled = xml::IntAttribute(element, "Enabled") != 0;
+        ptz->enabled = enable;
     }
-    return primary && ApplyPresetsXml(device, *ptz, element, full);
+    if (!primary) return false;
+
+    // The switch is the host's alone: it holds before the camera has said which inputs move, and the saved file
+    // must keep it.
+    ptz->enabled = enable;
+    const bool presetsChanged = ApplyPresetsXml(device, *ptz, element, full);
+    return presetsChanged || enable != wasEnabled;
+}
+
+bool ApplyHeldPresets(CDevice& device) {
+    const auto& ptz = device.GetPtzCapabilities();
+    if (!ptz) return false;
+
+    bool changed = false;
+    std::set<int> maxPresets;  // The camera's own limit holds by now.
+    std::erase_if(device.HeldPtzPresets(), [&](const auto& entry) {
+        CPtzState* state = PresetsOf(device, *ptz, entry.first);
+        if (state) changed |= state->Load(entry.second.get(), maxPresets);
+        return state != nullptr;
+    });
+    return changed;
 }
 
 void WritePtzXml(CDevice& device, TiXmlElement& parent) {
@@ -126,6 +163,7 @@ void ReadOrdex1Ptz(CDevice& device, const ReplyMap& reply) {
         ptz->inputMask &= ~InputBit(0);
     }
     if (const auto presets = FindLeadingInt(reply, "Video.1.MaxPreset")) ptz->maxPresets = *presets;
+    device.OnPtzCapabilitiesRead();
 }
 
 }  // namespace KORVELPI

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
+#include <memory>
 
 #include "common/ReplyParsers.h"
 
@@ -10,9 +12,15 @@ class TiXmlElement;
 
 namespace KORVELPI {
 
-/// True when the element held presets; `full` starts a new record. Only primary contexts move a camera, so a
-/// `Context`'s element, which names its stream, changes just the record.
+/// The host's `Presets` elements for inputs that do not take part in PTZ yet, by input.
+using HeldPresets = std::map<std::uint32_t, std::unique_ptr<TiXmlElement>>;
+
+/// True when the element held presets or turned the host's switch; `full` starts a new record. Presets for an input
+/// that does not take part in PTZ yet are held for it. Only primary contexts move a camera, so a `Context`'s element,
+/// which names its stream, changes just the record.
 bool ApplyPtzXml(CDevice& device, const TiXmlElement& element, bool full, std::uint32_t stream = 0);
+/// Gives the held presets to the inputs that now take part in PTZ. True when any of them changed.
+bool ApplyHeldPresets(CDevice& device);
 /// Appends `PTZ`, when the device has a record.
 void WritePtzXml(CDevice& device, TiXmlElement& parent);
 

@@ -98,6 +98,9 @@ public:
     virtual KORVELPI::SStreamCapabilities& GetStreamCapabilities() = 0;
     /// Empty until the camera or the host describes PTZ.
     virtual std::shared_ptr<KORVELPI::CPtzCapabilities>& GetPtzCapabilities() = 0;
+    /// A capability reply has given the record to the inputs that move. What the host said of their PTZ before they
+    /// could take it applies now.
+    virtual void OnPtzCapabilitiesRead() = 0;
 
     // Channels and inputs. Input i of bank b is the camera's channel 4 b + i.
 

@@ -33,7 +33,7 @@ class Ptz : public test::OneCamera {
 protected:
     void SetUp() override {
         ASSERT_TRUE(Start({.ptz = true}));
-        Configure(R"(<PTZ Enabled="1"><Presets Input="0"/></PTZ>)");
+        Configure(R"(<PTZ Enabled="1"/>)");
         camera_->Http().ClearLog();
     }
 
@@ -118,5 +118,30 @@ TEST_F(Ptz, AnAlarmPresetInterruptsATourWhichThenResumes) {
     EXPECT_THAT(TakeAfter(60s, 0), ElementsAre());
     EXPECT_THAT(TakeAfter(40s), ElementsAre(Control("preset", "Preset=13")));
 }
+
+/// A camera of either generation whose PTZ the host has described in its first `Device` element.
+class PtzFromTheStart : public test::OneCamera, public testing::WithParamInterface<sim::Generation> {};
+
+TEST_P(PtzFromTheStart, WhatTheHostSaidBeforeTheCameraAnsweredHoldsAlsoAfterARestart) {
+    const bool first = GetParam() == sim::Generation::First;
+    camera_.emplace(
+        sim::CameraOptions{.generation = GetParam(), .model = first ? "KV05-0001" : "KVX-2000", .ptz = true});
+    ASSERT_TRUE(test::StartVideo(recorder_, 1, *camera_, {}, R"(<PTZ Enabled="1"><Presets Input="0">
+        <Preset Number="3" Name="Gate"/></Presets></PTZ>)"));
+    const auto gotoReachesTheCamera = [&](int preset) {
+        const std::string request = first ? fmt::format("movepresetno={}", preset) : fmt::format("&Preset={}", preset);
+        Command(fmt::format(R"(<Video>{}</Video>)", PtzInput(kGotoPreset, preset)));
+        return WaitForRequests(request);
+    };
+    EXPECT_TRUE(gotoReachesTheCamera(3));
+    EXPECT_TRUE(recorder_.Device(1).Find("PTZ[Enabled=1][Supported=1]/Presets[Input=0]/Preset[Number=3][Name=Gate]"));
+
+    recorder_.Reload();
+    ASSERT_TRUE(test::WaitForVideo(recorder_, kVideo));
+    EXPECT_TRUE(gotoReachesTheCamera(4));
+}
+
+INSTANTIATE_TEST_SUITE_P(EitherGeneration, PtzFromTheStart,
+                         testing::Values(sim::Generation::First, sim::Generation::Second));
 
 }  // namespace

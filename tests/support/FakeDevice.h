@@ -142,6 +142,7 @@ public:
     KORVELPI::SDeviceCapabilities& GetCapabilities() override { return capabilities; }
     KORVELPI::SStreamCapabilities& GetStreamCapabilities() override { return streams; }
     std::shared_ptr<KORVELPI::CPtzCapabilities>& GetPtzCapabilities() override { return ptz; }
+    void OnPtzCapabilitiesRead() override {}
 
     std::uint32_t GetBank() const override { return bank; }
     int GetChannelCount() const override { return channelCount; }

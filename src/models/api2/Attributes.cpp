@@ -74,6 +74,7 @@ void ApplyPtz(const ReplyMap& map, IKorvelDevice& device) {
     for (int input = 0; input < device.GetBankChannelCount(); ++input) {
         device.GetInputSettings(input).capabilities = ptz;
     }
+    device.OnPtzCapabilitiesRead();
 }
 
 std::uint32_t ReadProfileCount(const ReplyMap& map) {
