@@ -9,11 +9,12 @@ namespace sim {
 
 /// A way in which a request goes wrong.
 struct Fault {
-    enum class Kind { None, Answer, Hang, Close, CutShort };
+    enum class Kind { None, Answer, Hang, Close, CutShort, Rewrite };
     static constexpr int kAlways = std::numeric_limits<int>::max();
 
     Kind kind = Kind::Answer;
     HttpReply reply;
+    std::string part;  ///< Of a rewrite: what is replaced, wherever it stands in the body, by `reply.body`.
 
     /// Served as usual: lets so many requests pass before a fault that is planned after this one.
     static Fault None() { return {Kind::None}; }
@@ -28,6 +29,10 @@ struct Fault {
     static Fault Close() { return {Kind::Close}; }
     /// The true reply, closed after half of its announced body.
     static Fault CutShort() { return {Kind::CutShort}; }
+    /// The true reply, with every `part` of its body turned into `replacement`.
+    static Fault Rewrite(std::string part, std::string replacement) {
+        return {Kind::Rewrite, {.body = std::move(replacement)}, std::move(part)};
+    }
 };
 
 }  // namespace sim

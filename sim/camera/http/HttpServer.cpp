@@ -13,6 +13,13 @@ bool Matches(const HttpRequest& request, std::string_view pattern) {
     return request.target.find(pattern) != std::string::npos;
 }
 
+void Replace(std::string& text, std::string_view part, std::string_view replacement) {
+    if (part.empty()) return;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + replacement.size())) {
+        text.replace(at, part.size(), replacement);
+    }
+}
+
 }  // namespace
 
 HttpServer::HttpServer(const HttpOptions& options)
@@ -118,6 +125,7 @@ std::optional<HttpDaemon::Answer> HttpServer::Respond(const HttpRequest& request
     auto reply = Dispatch(request, *from);
     if (!fault) requests_.Add(request);
     if (!reply) return std::nullopt;
+    if (fault && fault->kind == Fault::Kind::Rewrite) Replace(reply->body, fault->part, fault->reply.body);
     return HttpDaemon::Answer{std::move(*reply), fault && fault->kind == Fault::Kind::CutShort};
 }
 
