@@ -16,6 +16,10 @@ std::optional<int> FindLeadingInt(const ReplyMap& reply, std::string_view name) 
     return ParseLeadingInt(FindValue(reply, name).value_or(""));
 }
 
+std::optional<int> FindInt(const ReplyMap& reply, std::string_view name) {
+    return ParseInt(FindValue(reply, name).value_or(""));
+}
+
 std::vector<std::string_view> WholeLines(std::string_view text) {
     constexpr std::string_view kLineEnd = "\r\n";
     std::vector<std::string_view> lines;

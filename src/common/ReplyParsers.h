@@ -18,6 +18,8 @@ using ReplyMap = std::multimap<std::string, std::string, std::less<>>;
 std::optional<std::string_view> FindValue(const ReplyMap& reply, std::string_view name);
 /// The number that it begins with; nothing when the name is absent or its value is no number.
 std::optional<int> FindLeadingInt(const ReplyMap& reply, std::string_view name);
+/// The whole value as a number; nothing when the name is absent or its value is anything else, such as "1.0".
+std::optional<int> FindInt(const ReplyMap& reply, std::string_view name);
 
 /// The lines that end in CR LF, without it. What follows the last one may have been cut short.
 std::vector<std::string_view> WholeLines(std::string_view text);

@@ -252,13 +252,7 @@ bool CPrimaryContext::ApplyRotationXml(const TiXmlElement& rotation, CBaseModel&
     const int degrees = xml::IntAttribute(rotation, "Value").value_or(previous);
     Input().SetRotation(degrees);
     if (initial) {
-        try {
-            if (const auto steps = xml::Attribute(rotation, "Steps")) {
-                Device().GetCapabilities().SetRotationSteps(*steps);
-            }
-        } catch (const boost::bad_lexical_cast&) {
-            // The camera names its steps again when it connects.
-        }
+        if (const auto steps = xml::Attribute(rotation, "Steps")) Device().GetCapabilities().SetRotationSteps(*steps);
         return false;
     }
     if (degrees == previous) return false;

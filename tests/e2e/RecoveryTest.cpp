@@ -107,4 +107,40 @@ TEST_P(OneFailure, OnlyDelaysTheVideo) {
     EXPECT_GE(camera_->Http().Count(GetParam().request), 2U);
 }
 
+/// A number that a camera writes otherwise than as a whole number, in every reply.
+struct OddNumber {
+    const char* name;
+    const char* request;
+    const char* part;
+    const char* replacement;
+};
+
+void PrintTo(const OddNumber& odd, std::ostream* out) {
+    *out << odd.name;
+}
+
+class OddNumbers : public Recovery, public testing::WithParamInterface<OddNumber> {};
+
+INSTANTIATE_TEST_SUITE_P(
+    Recovery, OddNumbers,
+    testing::Values(
+        OddNumber{"DecimalRange", "attributes.cgi", R"(<int min="1" max="15"/>)", R"(<int min="1.0" max="15.0"/>)"},
+        OddNumber{"DecimalPresets", "attributes.cgi", R"("MaxPreset" value="255")", R"("MaxPreset" value="255.0")"},
+        OddNumber{"DecimalRotation", "attributes.cgi", R"(<entry value="90"/>)", R"(<entry value="90.0"/>)"},
+        OddNumber{"DecimalObjectSize", "attributes.cgi", "(min=24,", "(min=24.0,"},
+        OddNumber{"BitRateWithUnit", "videocodecinfo", "MaxCBRTargetBitrate=8192", "MaxCBRTargetBitrate=4096k"},
+        OddNumber{"DecimalFrameRate", "videocodecinfo", "MaxFPS=30000", "MaxFPS=30000.0"}),
+    testing::PrintToStringParamName());
+
+TEST_P(OddNumbers, CountAsAbsentAndTheFirstConnectionStreams) {
+    camera_.emplace(sim::CameraOptions{.audio = std::nullopt, .ptz = true}).MakeClips();
+    camera_->Http().Fail(GetParam().request, Fault::Rewrite(GetParam().part, GetParam().replacement));
+    recorder_.Configure(test::DeviceElement(1, *camera_));
+
+    ASSERT_TRUE(WaitForVideo(recorder_, kVideo));
+    EXPECT_EQ(camera_->Http().Count(GetParam().request), 1U);
+    EXPECT_EQ(camera_->Http().Count("deviceinfo"), 1U);
+    EXPECT_EQ(recorder_.CountLogs("bad lexical cast"), 0);
+}
+
 }  // namespace

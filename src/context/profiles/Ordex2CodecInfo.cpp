@@ -1,7 +1,9 @@
 #include "context/profiles/Ordex2CodecInfo.h"
 
 #include <algorithm>
+#include <optional>
 #include <stdexcept>
+#include <utility>
 
 #include "common/Text.h"
 
@@ -13,7 +15,8 @@ constexpr int kMaxFpsScale = 1000;
 /// Every status lists them again for each stream.
 constexpr std::size_t kMaxResolutionsPerList = 256;
 
-/// A line cut at every "." and "=".
+/// A line's name cut at every ".", and its value, all that follows the first "=". A value such as "29.97" is then
+/// one number that is not whole, not two parts that would shift the size and the key.
 struct Line {
     std::vector<std::string_view> parts;
 
@@ -21,7 +24,7 @@ struct Line {
     bool IsViewMode() const { return parts.size() == 4 && parts[0] == "Channel" && parts[2] == "ViewMode"; }
     bool IsResolution() const { return parts.size() >= 5; }
 
-    int Channel() const { return ToInt(parts[1]); }
+    std::optional<int> Channel() const { return ParseInt(parts[1]); }
     std::string_view ProfileKind() const { return parts[1]; }
     std::string_view Size() const { return parts[parts.size() - 3]; }
     std::string_view Key() const { return parts[parts.size() - 2]; }
@@ -40,7 +43,10 @@ public:
         line_.parts.clear();
         const std::size_t end = rest_.find(kLineEnd);
         if (end == std::string_view::npos) return;
-        line_.parts = SplitRuns(rest_.substr(0, end), ".=");
+        const std::string_view text = rest_.substr(0, end);
+        const std::size_t equals = text.find('=');
+        line_.parts = SplitRuns(text.substr(0, equals), ".");
+        if (equals != std::string_view::npos) line_.parts.push_back(text.substr(equals + 1));
         rest_.remove_prefix(end + kLineEnd.size());
     }
 
@@ -63,20 +69,25 @@ std::string RefusalText(std::string_view text) {
     return message;
 }
 
+/// A value that is no whole number, such as "4096k", counts as absent.
+void Read(std::string_view value, int& field) {
+    field = ParseInt(value).value_or(field);
+}
+
 void ApplyKey(SResolutionParameters& record, std::string_view key, std::string_view value) {
     using Truncation = SResolutionParameters::Truncation;
     if (key == "MaxFPS") {
-        const int scaled = ToInt(value);
-        if (scaled < 0) return;
-        record.maxFrameRate = static_cast<std::uint16_t>(std::min<int>(scaled / kMaxFpsScale, kMaxFrameRate));
+        const auto scaled = ParseInt(value);
+        if (!scaled || *scaled < 0) return;
+        record.maxFrameRate = static_cast<std::uint16_t>(std::min<int>(*scaled / kMaxFpsScale, kMaxFrameRate));
     } else if (key == "MinCBRTargetBitrate") {
-        record.minCBRTargetBitrate = ToInt(value);
+        Read(value, record.minCBRTargetBitrate);
     } else if (key == "MaxCBRTargetBitrate") {
-        record.maxCBRTargetBitrate = ToInt(value);
+        Read(value, record.maxCBRTargetBitrate);
     } else if (key == "MinVBRTargetBitrate") {
-        record.minVBRTargetBitrate = ToInt(value);
+        Read(value, record.minVBRTargetBitrate);
     } else if (key == "MaxVBRTargetBitrate") {
-        record.maxVBRTargetBitrate = ToInt(value);
+        Read(value, record.maxVBRTargetBitrate);
     } else if (key == "IsTruncated") {
         if (value == "Crop") record.truncation = Truncation::Crop;
         if (value == "Normal") record.truncation = Truncation::Normal;
@@ -89,8 +100,12 @@ std::vector<SResolutionParameters> ParseOrdex2ResolutionList(Cursor& line, std::
         SResolutionParameters record{.index = static_cast<int>(records.size())};
         const std::string_view size = line->Size();
         if (const auto sides = SplitRuns(size, "xX"); sides.size() == 2) {
-            record.width = static_cast<std::uint16_t>(ToInt(sides[0]));
-            record.height = static_cast<std::uint16_t>(ToInt(sides[1]));
+            const auto width = ParseInt(sides[0]);
+            const auto height = ParseInt(sides[1]);
+            if (width && height && std::in_range<std::uint16_t>(*width) && std::in_range<std::uint16_t>(*height)) {
+                record.width = static_cast<std::uint16_t>(*width);
+                record.height = static_cast<std::uint16_t>(*height);
+            }
         }
         for (; line->IsResolution() && line->Size() == size; line.Advance()) {
             ApplyKey(record, line->Key(), line->Value());
@@ -117,15 +132,22 @@ void SkipToHead(Cursor& line) {
     while (!line.AtEnd() && !line->IsHead()) line.Advance();
 }
 
-bool StartsAnotherSection(Cursor line, int channel) {
+bool StartsAnotherSection(Cursor line, std::optional<int> channel) {
     if (line->Channel() != channel) return true;
     line.Advance();
     return line->IsViewMode();
 }
 
-/// Reads the blocks of one channel and view mode, from a head line on. Nothing when no block has a known codec.
+/// Reads the blocks of one channel and view mode, from a head line on. Nothing when no block has a known codec, or
+/// when the head names no channel: then the block belongs nowhere.
 std::optional<SViewModeCodecs> ParseOrdex2CodecSection(Cursor& line) {
-    SViewModeCodecs section{.channel = line->Channel()};
+    const std::optional<int> channel = line->Channel();
+    if (!channel) {
+        line.Advance();
+        SkipToHead(line);
+        return std::nullopt;
+    }
+    SViewModeCodecs section{.channel = *channel};
     bool supported = false;
     do {
         const int codec = ParseCodecName(line->Value());
@@ -137,7 +159,7 @@ std::optional<SViewModeCodecs> ParseOrdex2CodecSection(Cursor& line) {
             ParseOrdex2CodecEntries(line, codec, section.codecs);
             supported = true;
         }
-    } while (!line.AtEnd() && !StartsAnotherSection(line, section.channel));
+    } while (!line.AtEnd() && !StartsAnotherSection(line, channel));
 
     if (!supported) return std::nullopt;
     return section;

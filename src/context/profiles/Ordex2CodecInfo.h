@@ -13,8 +13,8 @@ namespace KORVELPI {
 ///     H264.General.1920x1080.MaxFPS=30000
 ///     (a blank line)
 ///
-/// Blocks of unknown codecs and stray lines are left out. Throws std::invalid_argument with the camera's words for
-/// an "NG" reply, and boost::bad_lexical_cast for a bad number.
+/// Blocks of unknown codecs or without a channel number, and stray lines, are left out; a value that is not a whole
+/// number counts as absent. Throws std::invalid_argument with the camera's words for an "NG" reply.
 SStreamCapabilities ParseOrdex2CodecInfo(std::string_view text);
 
 }  // namespace KORVELPI

@@ -21,7 +21,9 @@ void SDeviceCapabilities::SetFlipModes(bool combined, bool flip, bool mirror) {
 
 void SDeviceCapabilities::SetRotationSteps(std::string_view text) {
     rotationSteps.clear();
-    for (const std::string_view step : Split(text, ",")) rotationSteps.push_back(ToInt(step));
+    for (const std::string_view step : Split(text, ",")) {
+        if (const auto degrees = ParseInt(Trim(step))) rotationSteps.push_back(*degrees);
+    }
 }
 
 std::string FormatRotationList(const SDeviceCapabilities& capabilities) {

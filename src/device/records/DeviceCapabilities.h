@@ -31,7 +31,7 @@ enum class ERateControlKind { Compression = 1, Bitrate = 2 };
 struct SDeviceCapabilities {
     /// Adds the modes that the two abilities allow; never removes one.
     void SetFlipModes(bool combined, bool flip, bool mirror);
-    /// From "0,90,270". A bad number throws boost::bad_lexical_cast, and those before it stay.
+    /// From "0,90,270". A step that is not a whole number is left out.
     void SetRotationSteps(std::string_view text);
 
     std::uint32_t alarmInputCount = 0;

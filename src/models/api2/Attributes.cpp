@@ -19,9 +19,9 @@ constexpr int kDefaultZoomSpeedMax = 4;
 constexpr int kDefaultProfileCount = 10;
 constexpr SResolution kDefaultMaxResolution{1920, 1080};
 
+/// A value that is no whole number counts as absent, so that one odd limit costs only itself.
 int IntOr(const ReplyMap& map, std::string_view key, int fallback) {
-    const auto value = FindValue(map, key);
-    return value ? ToInt(*value) : fallback;
+    return FindInt(map, key).value_or(fallback);
 }
 
 /// These two leave the field alone when the key is absent.
@@ -56,7 +56,8 @@ CPtzCapabilities ReadPtz(const ReplyMap& map, const IKorvelDevice& device) {
         const int channel = ChannelOf(device, input);
         const auto presets = FindValue(map, ChannelKey("PTZ", channel, "MaxPreset"));
         if (!presets || FindValue(map, ChannelKey("PTZ", channel, "Continuous")) != kTrue) continue;
-        ptz.maxPresets = ToInt(*presets);
+        // A count that is no number leaves the presets unknown, but not the channel without its moves.
+        if (const auto count = ParseInt(*presets)) ptz.maxPresets = *count;
         if (*presets != "0") ptz.inputMask |= 1U << input;
     }
     if (ptz.inputMask != 0) {

@@ -21,7 +21,7 @@ struct SModelAttributes {
 };
 
 /// Takes the map of ParseAttributesCgi and selects the device's bank, which queues requests. Most values that the map
-/// lacks stay as they were. A bad number throws boost::bad_lexical_cast, and what came before it stays applied.
+/// lacks stay as they were; a number that is not a whole number counts as lacking.
 void ApplyAttributes(const ReplyMap& map, IKorvelDevice& device, CBaseModel& model, SModelAttributes& attributes);
 
 /// Every value of the key, joined by ",".

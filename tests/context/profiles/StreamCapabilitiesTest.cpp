@@ -145,11 +145,32 @@ TEST(Ordex2CodecInfo, KeepsOnlyTheFirstOfEndlessResolutions) {
     EXPECT_EQ(ParseOrdex2CodecInfo(text).GetResolutionList(0, "", kCodecH264).back().width, 256);
 }
 
-TEST(Ordex2CodecInfo, FailsForARefusalAndForABadNumber) {
+TEST(Ordex2CodecInfo, FailsForARefusal) {
     EXPECT_THAT([] { ParseOrdex2CodecInfo("NG\r\n"); }, FailsWith("NG"));
     EXPECT_THAT([] { ParseOrdex2CodecInfo("NG\r\nError 600\r\nNo such menu"); }, FailsWith("Error 600 No such menu"));
-    EXPECT_THROW(ParseOrdex2CodecInfo(WithCrLf("Channel.0.EncodingType=H264\nH264.General.8x6.MaxFPS=x\n")),
-                 boost::bad_lexical_cast);
+}
+
+TEST(Ordex2CodecInfo, ANumberThatIsNoWholeNumberCountsAsAbsent) {
+    const std::pair<const char*, SResolutionParameters> cases[] = {
+        {"640x480.MaxFPS=15000.0", {0, 640, 480, 1, 30}},
+        {"640x480.MaxFPS=x", {0, 640, 480, 1, 30}},
+        {"640x480.MinCBRTargetBitrate=256\nH264.General.640x480.MaxCBRTargetBitrate=4096k",
+         {0, 640, 480, 1, 30, 256, 0}},
+        {"640x480.MinVBRTargetBitrate=5e2\nH264.General.640x480.MaxVBRTargetBitrate=", {0, 640, 480}},
+        {"640x480i.MaxFPS=15000", {0, 1280, 1024, 1, 15}},
+        {"70000x480.MaxFPS=15000", {0, 1280, 1024, 1, 15}},
+    };
+    for (const auto& [line, resolution] : cases) {
+        const auto table =
+            ParseOrdex2CodecInfo(WithCrLf(fmt::format("Channel.0.EncodingType=H264\nH264.General.{}\n", line)));
+        EXPECT_THAT(table.GetResolutionList(0, "", kCodecH264), ElementsAre(resolution)) << line;
+    }
+
+    // Without its channel a block belongs nowhere.
+    const std::string h264 = "Channel.one.EncodingType=H264\nH264.General.640x480.MaxFPS=15000\n\n";
+    const std::string mjpeg = "Channel.1.EncodingType=MJPEG\nMJPEG.General.320x240.MaxFPS=5000\n\n";
+    EXPECT_EQ(Outline(ParseOrdex2CodecInfo(WithCrLf(h264 + mjpeg))), "[1 : 0/General 320x240@5]");
+    EXPECT_EQ(Outline(ParseOrdex2CodecInfo(WithCrLf(mjpeg + h264))), "[1 : 0/General 320x240@5]");
 }
 
 }  // namespace

@@ -24,12 +24,12 @@ TEST(DeviceCapabilities, FlipModesFollowTheAbilitiesAndOnlyGrow) {
     }
 }
 
-TEST(DeviceCapabilities, RotationStepsAreReplacedUpToTheFirstBadNumber) {
+TEST(DeviceCapabilities, RotationStepsAreReplacedAndAStepThatIsNoWholeNumberIsLeftOut) {
     SDeviceCapabilities capabilities;
     capabilities.SetRotationSteps("0,270,90");
     EXPECT_EQ(FormatRotationList(capabilities), "0,270,90");
-    EXPECT_THROW(capabilities.SetRotationSteps("180, 90"), boost::bad_lexical_cast);
-    EXPECT_EQ(FormatRotationList(capabilities), "180");
+    capabilities.SetRotationSteps("180, 90.0,,x, 270 ");
+    EXPECT_EQ(FormatRotationList(capabilities), "180,270");
 }
 
 }  // namespace

@@ -1,3 +1,5 @@
+#include <functional>
+
 #include "analytics/rules/MetadataDefinition.h"
 #include "common/Text.h"
 #include "models/api2/Ordex2Fixture.h"
@@ -70,6 +72,23 @@ TEST_F(ConnectChain, StartsOverWhenAnEssentialReplyFails) {
     Connect();
     device.Answer("videocodecinfo", "", 503);
     EXPECT_EQ(device.scheduledRestarts, 1);
+}
+
+TEST_F(ConnectChain, NumbersThatAreNoWholeNumbersDoNotEndIt) {
+    model.RequestCapabilities([this] { ++completions; });
+    device.Answer("videooutput", "");
+    device.Answer("attributes.cgi", R"(<capabilities><cgis><cgi name="image"><submenu name="ssdr">
+        <action name="set"><parameter name="Level"><dataType><int min="1.0" max="15.0"/></dataType></parameter>
+        </action></submenu></cgi></cgis></capabilities>)");
+    EXPECT_EQ(completions, 1);
+    EXPECT_THAT(device.TakeRequests(), testing::Contains(Cgi("media", "videocodecinfo", "view&ViewMode=All")));
+
+    device.Answer("videocodecinfo", Lines({"Channel.0.EncodingType=H264", "H264.General.640x480.MaxFPS=30000",
+                                           "H264.General.640x480.MaxCBRTargetBitrate=4096k", ""}));
+    EXPECT_THAT(device.TakeRequests(), ElementsAre(Cgi("media", "videoprofilepolicy"), Cgi("media", "videoprofile"),
+                                                   kAlarmInputs, kAlarmOutputs));
+    EXPECT_THAT(device.streams.viewModes, SizeIs(1));
+    EXPECT_EQ(device.scheduledRestarts, 0);
 }
 
 TEST_F(ConnectChain, ARefusedCodecListLeavesAFallbackAndStillReadsAlarms) {
@@ -212,8 +231,42 @@ TEST_F(Attributes, ALaterDocumentKeepsTheLimitsThatItOmits) {
     EXPECT_EQ(attributes.backlightMode, EBacklightMode::None);
     EXPECT_EQ(attributes.ssdrLevelRange, IntPair(1, 20));
     EXPECT_THAT(device.requests, IsEmpty());
+}
 
-    EXPECT_THROW(Apply({{"Cgi.Motion.SensitivityMax", "high"}}), boost::bad_lexical_cast);
+TEST_F(Attributes, ANumberThatIsNoWholeNumberCountsAsAbsentAndTheRestStillApplies) {
+    const auto ptz = [this] {
+        return fmt::format("{} {} {}", device.ptz->inputMask, device.ptz->maxPresets, device.ptz->panTiltSpeedMax);
+    };
+    const struct {
+        ReplyMap map;
+        std::function<std::string()> read;
+        std::string absent;
+    } cases[] = {
+        {{{"Cgi.Video.WDR.min", "2.5"}, {"Cgi.Video.WDR.max", "12.0"}},
+         [&] { return FormatIntPair(attributes.ssdrLevelRange, "-"); },
+         "1-15"},
+        {{{"Cgi.Motion.MinimumObjectSize.MinWidth", "24.0"}, {"Cgi.Motion.MinimumObjectSize.MaxHeight", "1079px"}},
+         [&] { return fmt::format("{} {}", capabilities.motionObjectMinWidth, capabilities.motionObjectMaxHeight); },
+         "1 48"},
+        {{{"Cgi.Motion.SensitivityMax", "high"}, {"Cgi.Motion.CoordinateNumPoints", "4 points"}},
+         [&] { return fmt::format("{} {}", capabilities.motionSensitivityMax, capabilities.motionCoordinatePoints); },
+         "10 2"},
+        {{{"Cgi.Video.RotationSteps", "0,90.0, 180 ,x"}}, [&] { return FormatRotationList(capabilities); }, "0,180"},
+        // The channel still moves; only the number of its presets is unknown.
+        {{{"Cgi.PTZ.0.Continuous", "True"}, {"Cgi.PTZ.0.MaxPreset", "255.0"}}, ptz, "1 0 6"},
+        {{{"Cgi.PTZ.0.Continuous", "True"}, {"Cgi.PTZ.0.MaxPreset", "8"}, {"Cgi.PTZ.PanSpeed.Max", "9.5"}},
+         ptz,
+         "1 8 6"},
+        {{{"Cgi.MaxChannel", "2.0"}}, [&] { return std::to_string(device.channelCount); }, "1"},
+    };
+    for (auto [map, read, absent] : cases) {
+        SCOPED_TRACE(map.begin()->first);
+        device.capabilities.hasCallRequest = false;
+        map.emplace("Cgi.Event.0.CallRequest", "True");
+        EXPECT_NO_THROW(Apply(map));
+        EXPECT_EQ(read(), absent);
+        EXPECT_TRUE(capabilities.hasCallRequest);
+    }
 }
 
 TEST_F(Attributes, TheProfileCountIsTheEndOfItsRange) {
