@@ -88,15 +88,22 @@ void COrdex2Model::OnAttributesResponse(std::string_view body) {
         return;
     }
 
-    ReplyMap map;
-    ParseAttributesCgi(attributesDocument_->RootElement(), map);
-    ApplyAttributes(map, owner_, *this, attributes_);
-    RequestCodecInfo();
-    if (capabilities_.openSdkSupported) {
-        QueryOpenSdkApps();
-    } else {
-        capabilities_.openSdkAppRunning = false;  // The record outlives a change of camera or firmware.
-        StartAnalyticConfigDiscovery(true);
+    // Half applied, the document would leave a device that is connected and never streams, so it counts as unread.
+    try {
+        ReplyMap map;
+        ParseAttributesCgi(attributesDocument_->RootElement(), map);
+        ApplyAttributes(map, owner_, *this, attributes_);
+        RequestCodecInfo();
+        if (capabilities_.openSdkSupported) {
+            QueryOpenSdkApps();
+        } else {
+            capabilities_.openSdkAppRunning = false;  // The record outlives a change of camera or firmware.
+            StartAnalyticConfigDiscovery(true);
+        }
+    } catch (const std::exception& error) {
+        ipPlugin::Log(LogLevel::Error, "%s - Unable to apply the capability document (%s).", GetDeviceName().c_str(),
+                      error.what());
+        owner_.ScheduleRestart();
     }
 }
 
@@ -142,6 +149,12 @@ bool COrdex2Model::OnCodecInfoResponse(std::string_view body) {
     } catch (const std::invalid_argument& refusal) {
         ipPlugin::Log(LogLevel::Error, "%s - %s.", GetDeviceName().c_str(), refusal.what());
         AddFallbackViewMode(owner_.GetStreamCapabilities());
+    } catch (const std::exception& error) {
+        // The rest of the chain would run without profiles; starting over is what a failed request would do.
+        ipPlugin::Log(LogLevel::Error, "%s - Unable to apply the codec information (%s).", GetDeviceName().c_str(),
+                      error.what());
+        owner_.ScheduleRestart();
+        return false;
     }
     RequestAlarmInputs();
     RequestAlarmOutputs();

@@ -91,6 +91,41 @@ TEST_F(ConnectChain, NumbersThatAreNoWholeNumbersDoNotEndIt) {
     EXPECT_EQ(device.scheduledRestarts, 0);
 }
 
+/// A device that fails in the middle of a reply's handling, in a way that no reply could have caused.
+class BrokenDevice : public FakeDevice {
+public:
+    void SelectBank(int count) override {
+        if (bankFails) throw std::runtime_error("no bank");
+        FakeDevice::SelectBank(count);
+    }
+    void MakeProfileRequest(std::string, char, bool, ProfileParser) override { throw std::length_error("no room"); }
+
+    bool bankFails = true;
+};
+
+TEST(ConnectChainOfABrokenDevice, RestartsTheDeviceInsteadOfStoppingHalfWay) {
+    const HostCapture host;
+    BrokenDevice device;
+    COrdex2Model model(device.capabilities, device);
+    model.SetDeviceName("cam");
+    int completions = 0;
+    const auto answerDocument = [&] {
+        model.RequestCapabilities([&] { ++completions; });
+        device.Answer("videooutput", "");
+        EXPECT_NO_THROW(device.Answer("attributes.cgi", "<capabilities/>"));
+        EXPECT_EQ(std::exchange(completions, 0), 1);
+    };
+    answerDocument();
+    EXPECT_EQ(device.scheduledRestarts, 1);
+    EXPECT_EQ(host.CountLogs("cam - Unable to apply the capability document (no bank).", LogLevel::Error), 1);
+
+    device.bankFails = false;
+    answerDocument();
+    EXPECT_NO_THROW(device.Answer("videocodecinfo", kCodecInfo));
+    EXPECT_EQ(device.scheduledRestarts, 2);
+    EXPECT_EQ(host.CountLogs("cam - Unable to apply the codec information (no room).", LogLevel::Error), 1);
+}
+
 TEST_F(ConnectChain, ARefusedCodecListLeavesAFallbackAndStillReadsAlarms) {
     Connect();
     device.TakeRequests();
