@@ -62,6 +62,13 @@ void CBaseModel::RequestStreamUri(std::uint32_t /*input*/, int profileNumber, Pa
 }
 
 std::string CBaseModel::GetProfileSetRequest(const VideoProfile& current, const VideoProfile& wanted) const {
+    // The request gives a codec by its value, and one that the camera lacks has none: it would be taken for MJPEG.
+    if (current.codec != wanted.codec && !capabilities_.encoding.Contains(wanted.codec)) {
+        ipPlugin::Log(LogLevel::Warning,
+                      "%s - Profile %d cannot take codec %d, which the camera does not offer; it keeps codec %d.",
+                      deviceName_.c_str(), wanted.profileNumber, wanted.codec, current.codec);
+        return {};
+    }
     std::string parameters = CgiParameter("profile_no", wanted.profileNumber);
     if (current.codec != wanted.codec) parameters += GetEncodingTypeParam(capabilities_.encoding, wanted.codec);
     if (HasAdjustableQuality(owner_.GetStreamCapabilities())) parameters += GetBitrateParam(wanted);

@@ -54,6 +54,20 @@ TEST_P(FirstGenerationRates, AFreeProfileTakesANewCodecAndSizeInOneRequest) {
     EXPECT_EQ(Values(Channel(stream), {"Standard", "Width", "Height", "Framerate"}), "4,640,480,15");
 }
 
+TEST_F(FirstGeneration, AFreeProfileKeepsItsCodecWhenAskedForOneThatTheCameraLacks) {
+    MakeCamera({.model = "KV01-0001"});
+    ASSERT_TRUE(Connect());
+    const int stream = static_cast<int>(recorder_.Device(1).Find("Context[Name=Mobile]").Number("Number"));
+
+    ConfigureChannel(stream, R"(Enabled="1" Standard="6")");
+    ASSERT_TRUE(WaitForVideo(recorder_, VideoAddress(1, 0, static_cast<std::uint32_t>(stream))));
+    EXPECT_THAT(camera_->Http().Targets("msubmenu=video&profile_no"), testing::IsEmpty());
+    EXPECT_EQ(camera_->GetProfile(0, 4).video.codec, sim::VideoCodec::H264);
+    EXPECT_EQ(Values(Channel(stream), {"Standard"}), "5");
+    EXPECT_EQ(recorder_.CountLogs("Profile 4 cannot take codec 6, which the camera does not offer; it keeps codec 5."),
+              1);
+}
+
 class FirstGenerationEvents : public FirstGeneration {
 protected:
     void SetUp() override {

@@ -1,3 +1,5 @@
+#include <fmt/core.h>
+
 #include "ModelFixture.h"
 
 namespace test {
@@ -103,7 +105,6 @@ TEST(Profiles, AnUpdateIsWrittenInTheSeriesForm) {
     } cases[] = {
         {kBase, Profile(0, 1), "&mp_compression=19&mp_resolution=3&mp_frate=15"},
         {kBase, Profile(5, 10), "&encoding_type=2&h4_bit_control=1&h4_compression=1&h4_resolution=3&h4_frate=15"},
-        {kBase, Profile(6, 10), "&encoding_type=0"},
         {kBitrates, Profile(5, 10), "&encoding_type=2&h4_bit_control=1&h4_bitrate=10000&h4_resolution=3&h4_frate=15"},
         {kBitrates, Profile(5, 2, ERateControl::CBR),
          "&encoding_type=2&h4_bit_control=0&h4_bitrate=200&h4_resolution=3&h4_frate=15"},
@@ -112,6 +113,21 @@ TEST(Profiles, AnUpdateIsWrittenInTheSeriesForm) {
     for (const auto& c : cases) {
         EXPECT_EQ(Camera(c.name).model->GetProfileSetRequest(Profile(0, 5), c.wanted),
                   std::string("cgi-bin/basic.cgi?msubmenu=video&profile_no=3") + c.parameters + "&action=apply");
+    }
+}
+
+TEST(Profiles, AChangeToACodecThatTheCameraDoesNotOfferIsRefused) {
+    for (const int codec : {ipcam::kCodecH265, ipcam::kCodecMpeg4}) {
+        Camera camera;
+        camera.model->SetDeviceName("yard");
+        VideoProfile wanted = Profile(codec, 5);
+        wanted.frameRate = 30;
+        EXPECT_EQ(camera.model->GetProfileSetRequest(Profile(5, 5), wanted), "") << codec;
+        EXPECT_EQ(camera.host.CountLogs(fmt::format("yard - Profile 3 cannot take codec {}, which the camera does not "
+                                                    "offer; it keeps codec 5.",
+                                                    codec),
+                                        LogLevel::Warning),
+                  1);
     }
 }
 
