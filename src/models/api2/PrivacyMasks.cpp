@@ -61,11 +61,14 @@ private:
 
     void StartChannel(int channel) {
         if (channel_ >= 0) {
-            if (index_ > 0) record_.masks.push_back(std::exchange(mask_, {}));
+            if (index_ >= 0) record_.masks.push_back(mask_);
             records_.push_back(std::move(record_));
-            index_ = kNone;
         }
+        // Nothing of one channel's masks is another's, not even of a mask numbered 0.
         record_ = {.channel = channel};
+        mask_ = {};
+        name_ = {};
+        index_ = kNone;
         channel_ = channel;
     }
 

@@ -160,5 +160,23 @@ TEST_P(Areas, AMaskReachesTheCameraAndStaysPutWhenTheHostSendsItBack) {
     EXPECT_THAT(TakeChanges(), ElementsAre(remove));
 }
 
+using Masks = SecondGeneration;
+
+TEST_F(Masks, AMaskNumberedZeroStaysWithItsOwnChannel) {
+    camera_.emplace(sim::CameraOptions{.channels = 2});
+    // The second channel names a mask of its own, but gives it no corners.
+    camera_->Http().Fail(
+        "privacy&action=view",
+        sim::Fault::Answer({.body = "Channel.0.Enable=True\r\nChannel.0.MaskIndex=0\r\n"
+                                    "Channel.0.MaskName=Door\r\nChannel.0.MaskCoordinate=200,100,599,399\r\n"
+                                    "Channel.1.Enable=True\r\nChannel.1.MaskIndex=1\r\n"
+                                    "Channel.1.MaskName=Gate\r\n"}));
+    ASSERT_TRUE(Join());
+
+    const auto mask = [&](int input) { return Read(Input(input).FindAll("Mask"), {"Left", "Top", "Width", "Height"}); };
+    ExpectSoon([&] { return mask(0); }, ElementsAre(200, 100, 400, 300));
+    EXPECT_THAT(mask(1), ElementsAre(0, 0, 2, 2));
+}
+
 }  // namespace
 }  // namespace test

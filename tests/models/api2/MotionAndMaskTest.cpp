@@ -65,6 +65,21 @@ TEST_F(Ordex2Masks, EachInputGetsItsFirstMaskAndMaskingIsSwitchedOn) {
     EXPECT_THAT(device.TakeRequests(), IsEmpty());
 }
 
+TEST_F(Ordex2Masks, EachChannelsMasksStartEmpty) {
+    const std::string first =
+        "Channel.4.MaskIndex=0\r\nChannel.4.MaskName=Door\r\nChannel.4.MaskCoordinate=10,20,30,40\r\n";
+    const std::pair<std::string, SMaskRect> cases[] = {
+        {first + Lines({"Channel.5.MaskIndex=1"}), {0, 0, 1, 1}},
+        {first + Lines({"Channel.5.MaskIndex=0", "Channel.5.MaskName=Gate"}), {0, 0, 1, 1}},
+        {first + Lines({"Channel.5.Enable=True"}), {0, 0, 0, 0}},
+    };
+    for (const auto& [view, second] : cases) {
+        Read(view);
+        EXPECT_EQ(device.Input(0).mask, (SMaskRect{10, 20, 30, 40})) << view;
+        EXPECT_EQ(device.Input(1).mask, second) << view;
+    }
+}
+
 class Ordex2Motion : public Ordex2Test {
 protected:
     void Discover(int patch, std::string_view view) {
