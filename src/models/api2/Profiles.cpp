@@ -89,8 +89,9 @@ bool OnProfilePolicyResponse(IKorvelDevice& device, const ReplyMap& reply) {
         IKorvelInput* input = device.GetOrCreateInput(number, false);
         if (!input) continue;
         const std::string prefix = fmt::format("Channel.{}.", ChannelOf(device, number));
-        if (const auto event = FindValue(reply, prefix + "EventProfile")) input->SetEventProfile(ToInt(*event));
-        if (const auto record = FindValue(reply, prefix + "RecordProfile")) input->SetRecordProfile(ToInt(*record));
+        // A number that is no whole number counts as absent, and costs no other channel its profiles.
+        if (const auto event = FindInt(reply, prefix + "EventProfile")) input->SetEventProfile(*event);
+        if (const auto record = FindInt(reply, prefix + "RecordProfile")) input->SetRecordProfile(*record);
     }
     return false;
 }

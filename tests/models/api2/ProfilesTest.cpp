@@ -71,6 +71,14 @@ TEST_F(Ordex2Profiles, BitRatesAreReadInTheHostsTermsAndAnUnlistedCodecCostsOnly
     EXPECT_EQ(host.CountLogs("cam - resolution 320 x 240 not available"), 1);
 }
 
+TEST_F(Ordex2Profiles, AProfileNumberThatIsNoWholeNumberCountsAsAbsent) {
+    model.RefreshProfiles(2);
+    device.Answer("videoprofilepolicy", Lines({"Channel.4.EventProfile=2.0", "Channel.4.RecordProfile=3",
+                                               "Channel.6.EventProfile=1", "Channel.6.RecordProfile=x"}));
+    EXPECT_EQ(std::pair(device.Input(0).eventProfile, device.Input(0).recordProfile), std::pair(-1, 3));
+    EXPECT_EQ(std::pair(device.Input(2).eventProfile, device.Input(2).recordProfile), std::pair(1, -1));
+}
+
 TEST_F(Ordex2Profiles, OneProfileIsDeliveredOnlyWhenTheReplyHoldsIt) {
     std::vector<int> numbers;
     for (const std::string& reply : {Lines({"NG"}), Block(3, "H264", "CBR", "640x480")}) {
