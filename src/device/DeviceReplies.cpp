@@ -63,7 +63,8 @@ bool CDevice::UpdateAlarmInputStates(const ReplyMap& reply) {
 bool CDevice::ParseCapabilities(const ReplyMap& reply) {
     if (!model_) return false;
 
-    SelectBank(ToInt(FindValue(reply, "Video.Number").value_or("1")));
+    // A count that is no whole number counts as absent: the connection would stop here, without profiles or alarms.
+    SelectBank(FindInt(reply, "Video.Number").value_or(1));
     if (const auto count = FindLeadingInt(reply, "AudioInput.Number"); count >= 0) audioInputCount_ = *count;
     if (FindValue(reply, "Video.Compression") == "false") capabilities_.rateControlKind = ERateControlKind::Bitrate;
     ReadOrdex1Ptz(*this, reply);

@@ -168,6 +168,13 @@ TEST_F(DeviceConnection, AFailedCapabilityOrProfileRequestIsRetriedAfterThirtySe
     }
 }
 
+TEST_F(DeviceConnection, AVideoInputCountThatIsNoWholeNumberCountsAsOne) {
+    camera_.Handle(kCapabilities, sim::HttpReply{.body = std::string("Video.Number:1.0\r\n") + kCapabilityText});
+    ASSERT_TRUE(Connect());
+    EXPECT_EQ(Status().Find("Codec/Encoder/Channel")["Width"], "1280");
+    EXPECT_TRUE(Status().Find("Trigger[Inputs=2][Outputs=1]"));
+}
+
 TEST_F(DeviceConnection, DisablingOrDestroyingADeviceCancelsItsRestart) {
     ASSERT_TRUE(Connect());
     device_->ScheduleRestart();
