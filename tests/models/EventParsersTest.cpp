@@ -47,7 +47,9 @@ protected:
 
     test::FakeEventSink sink;
     ordex1::CMotionParser motion;
-    ordex2::CEventParser status{sink, {{1, std::nullopt, {"MotionDetection", "Tampering"}}}, 2, observer};
+    std::uint32_t alarmInputs = 2;
+    ordex2::CEventParser status{
+        sink, {{1, std::nullopt, {"MotionDetection", "Tampering"}}}, [this] { return alarmInputs; }, observer};
 };
 
 INSTANTIATE_TEST_SUITE_P(Pieces, EventParsers, testing::Values(1, 7, 1 << 20));
@@ -88,6 +90,27 @@ TEST_P(EventParsers, AStatusPartIsReportedWhenTheBoundaryAfterItHasCome) {
     DeliverStatus("\n");
     EXPECT_EQ(sink.reports.back(), "1 MotionDetection off");
     EXPECT_EQ(sink.messages, 3U);
+}
+
+TEST_P(EventParsers, TheStatusPartsAlarmInputsFollowTheCountAsItChanges) {
+    const struct {
+        std::uint32_t count;
+        std::vector<std::string> reports;
+    } cases[] = {
+        {0, {}},
+        {3, {"input 1 on", "input 2 off", "input 3 on"}},
+        {1, {"input 1 on"}},
+        {40, {"input 1 on", "input 2 off", "input 3 on", "input 32 on"}},
+    };
+    DeliverStatus(kBoundary);
+    for (const auto& [count, reports] : cases) {
+        alarmInputs = count;
+        sink.reports.clear();
+        DeliverStatus(
+            Part("AlarmInput.1=True\r\nAlarmInput.2=False\r\nAlarmInput.3=True\r\nAlarmInput.32=True\r\n"
+                 "AlarmInput.33=True\r\n"));
+        EXPECT_EQ(sink.reports, reports) << count;
+    }
 }
 
 TEST_P(EventParsers, AnErrorDropsTheHalfReceivedStatusPart) {

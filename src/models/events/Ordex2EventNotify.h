@@ -9,7 +9,7 @@
 namespace KORVELPI::ordex2 {
 
 /// Keeps a camera's event-status stream open; `discovery` names the events to look for. The model owns it, and the
-/// sink and the observer must outlive it.
+/// sink, the capability record, whose alarm-input count it follows, and the observer must outlive it.
 class CEventNotify {
 public:
     CEventNotify(IEventSink& sink, std::vector<EnabledEventsByChannel> discovery,

@@ -10,20 +10,27 @@
 
 namespace KORVELPI::ordex2 {
 
-CEventParser::CEventParser(IEventSink& sink, std::vector<EnabledEventsByChannel> discovery,
-                           std::uint32_t alarmInputCount, ipcam::IChannelObserver& observer)
+namespace {
+
+struct SSpecialInput {
+    std::uint32_t number;
+    std::string_view key;
+};
+
+// Looked for whatever the capability record says of them.
+constexpr std::array kSpecialInputs = {SSpecialInput{kCallButtonInput, "Channel.0.CallRequest="},
+                                       SSpecialInput{kProximitySensorInput, "Channel.0.ProximitySensor="},
+                                       SSpecialInput{kTamperSwitchInput, "Channel.0.TamperingSwitch="}};
+
+}  // namespace
+
+CEventParser::CEventParser(IEventSink& sink, std::vector<EnabledEventsByChannel> discovery, InputCount alarmInputCount,
+                           ipcam::IChannelObserver& observer)
     : sink_(sink),
       discovery_(std::move(discovery)),
+      alarmInputCount_(std::move(alarmInputCount)),
       observer_(observer),
-      splitter_(kBoundaryLine, [this](std::string_view part) { OnData(part); }) {
-    for (std::uint32_t number = 1; number <= std::min(alarmInputCount, kMaxAlarmNumber); ++number) {
-        inputKeys_.push_back({number, fmt::format("AlarmInput.{}=", number)});
-    }
-    // Looked for whatever the capability record says of them.
-    inputKeys_.push_back({kCallButtonInput, "Channel.0.CallRequest="});
-    inputKeys_.push_back({kProximitySensorInput, "Channel.0.ProximitySensor="});
-    inputKeys_.push_back({kTamperSwitchInput, "Channel.0.TamperingSwitch="});
-}
+      splitter_(kBoundaryLine, [this](std::string_view part) { OnData(part); }) {}
 
 CEventParser::~CEventParser() {
     sink_.ResetStates();
@@ -43,12 +50,24 @@ void CEventParser::OnData(std::string_view part) {
             sink_.OnAnalyticEvent(source, event.Name, event.State == EEventState::True);
         }
     }
-    for (const auto& [number, key] : inputKeys_) {
-        const std::size_t found = part.find(key);
-        if (found == std::string_view::npos) continue;
-        sink_.OnInputState(number, part.substr(found + key.size()).starts_with('T'));
-    }
+    FollowInputCount();
+    for (const auto& [number, key] : inputKeys_) ReportInput(number, key, part);
+    for (const auto& [number, key] : kSpecialInputs) ReportInput(number, key, part);
     sink_.SetConnected(chunkCount_, partCount_);
+}
+
+void CEventParser::ReportInput(std::uint32_t number, std::string_view key, std::string_view part) {
+    const std::size_t found = part.find(key);
+    if (found != std::string_view::npos) sink_.OnInputState(number, part.substr(found + key.size()).starts_with('T'));
+}
+
+// A view that failed at the connection and answered later brings the count while the stream is already open.
+void CEventParser::FollowInputCount() {
+    const std::uint32_t count = std::min(alarmInputCount_(), kMaxAlarmNumber);
+    if (inputKeys_.size() > count) inputKeys_.resize(count);
+    for (auto number = static_cast<std::uint32_t>(inputKeys_.size()) + 1; number <= count; ++number) {
+        inputKeys_.push_back({number, fmt::format("AlarmInput.{}=", number)});
+    }
 }
 
 void CEventParser::ResetPart() {

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,7 +18,10 @@ namespace KORVELPI::ordex2 {
 /// stream and the device's observer, so that it learns when a half-received part is lost. Both must outlive it.
 class CEventParser final : public ipcam::IChannelObserver {
 public:
-    CEventParser(IEventSink& sink, std::vector<EnabledEventsByChannel> discovery, std::uint32_t alarmInputCount,
+    /// How many alarm inputs the device has now; asked at every part.
+    using InputCount = std::function<std::uint32_t()>;
+
+    CEventParser(IEventSink& sink, std::vector<EnabledEventsByChannel> discovery, InputCount alarmInputCount,
                  ipcam::IChannelObserver& observer);
     CEventParser(const CEventParser&) = delete;
     CEventParser& operator=(const CEventParser&) = delete;
@@ -39,12 +44,15 @@ private:
     };
 
     void OnData(std::string_view part);
+    void ReportInput(std::uint32_t number, std::string_view key, std::string_view part);
+    void FollowInputCount();
     void ResetPart();
 
     IEventSink& sink_;
     std::vector<EnabledEventsByChannel> discovery_;
+    InputCount alarmInputCount_;
     ipcam::IChannelObserver& observer_;
-    std::vector<InputKey> inputKeys_;
+    std::vector<InputKey> inputKeys_;  ///< Inputs 1 to the count, in order.
     CMultipartSplitter splitter_;
     bool reconnectPending_ = false;
     std::uint64_t chunkCount_ = 0;

@@ -98,6 +98,23 @@ TEST_F(CameraEvents, TheSecondBankHearsOnlyTheMotionOfItsOwnChannels) {
     ExpectHeard(ElementsAre("motion 0=0", "motion 2=1"));
 }
 
+TEST_F(CameraEvents, InputsThatOnlyARepeatedViewCountsReachTheHost) {
+    constexpr std::string_view kView = "alarminput&action=view";
+    for (const sim::Fault& fault : {sim::Fault::Status(500), sim::Fault::Close()}) {
+        camera_.emplace(sim::CameraOptions{.alarmInputs = 2});
+        camera_->Http().Fail(std::string(kView), fault, 1);
+        ASSERT_TRUE(Rejoin());
+        ASSERT_TRUE(recorder_.AdvanceUntil([&] { return camera_->Http().Count(kView) >= 2; }, 60s));
+        ASSERT_TRUE(WaitUntil([&] { return static_cast<bool>(recorder_.Device(1).Find("Trigger/Input[Number=1]")); }));
+        recorder_.Clear();
+
+        camera_->SetAlarmInput(2, true);
+        ExpectHeard(testing::Contains("input 1=1"));
+        camera_->SetAlarmInput(2, false);
+        ExpectHeard(ElementsAre("input 1=0"));
+    }
+}
+
 TEST_F(CameraEvents, ACameraWithTheApplicationIsAskedForItsSchema) {
     ASSERT_TRUE(Connect({.analytics = {.application = true}}));
     EXPECT_THAT(camera_->Http().Targets("action=monitor"),
