@@ -11,7 +11,8 @@ namespace ipcam {
 /// Hears what happens to a session's transport. It may stop or reset the session in these calls, but not destroy it.
 class IErrorStatus {
 public:
-    /// The session has tried to play for longer than its connect timeout.
+    /// The session has tried to play for longer than its connect timeout. Its transports' time-outs have codes of their
+    /// own.
     static constexpr int kConnectTimeout = 28;
     /// Comes with this text when it is the back-channel that the camera refuses.
     static constexpr int kServiceUnavailable = 503;

@@ -246,6 +246,24 @@ TEST_F(Talk, ACameraThatCannotBeReachedEndsTheCallAndIsTriedAgain) {
     EXPECT_TRUE(InCall());
 }
 
+// libcurl's own time-out of a tunnel's TLS handshake is no connect time-out of the session's, and the clock stands.
+TEST_F(Talk, ATunnelWhoseHandshakeIsNeverAnsweredEndsTheStreamAndTheCallButRestartsNothing) {
+    const SilentServer camera;
+    device_.https = true;
+    device_.endpoint = {"127.0.0.1", static_cast<std::uint32_t>(ipcam::EHttpConfig::Https), camera.Port()};
+    Open();
+    loop_.Pass();
+    ASSERT_TRUE(Primary().HasClient());
+    Speak();
+    ASSERT_TRUE(InCall());
+
+    ASSERT_TRUE(loop_.RunUntil([&] { return !Primary().HasClient() && !InCall(); }));
+    EXPECT_EQ(device_.postedRestarts, 0);
+    EXPECT_EQ(host_.CountLogs("Transport error 3028 - "), 2);
+    loop_.Advance(std::chrono::seconds(ipPlugin::Settings().SecondsPerConnect));
+    EXPECT_TRUE(Primary().HasClient());
+}
+
 TEST_F(Talk, StopsTheRingingAtMostEveryThreeSeconds) {
     Speak();
     EXPECT_THAT(Sent(), IsEmpty());

@@ -1,6 +1,8 @@
+#include <fmt/core.h>
 #include <gmock/gmock.h>
 
 #include "e2e/Cameras.h"
+#include "support/ScriptedSockets.h"
 
 namespace {
 
@@ -68,6 +70,36 @@ TEST_F(Recovery, ADeviceWithoutCodecsIsAskedAgainButKeepsItsEventStream) {
     ASSERT_TRUE(WaitUntil([&] { return camera_->StatusStream().Clients() == 1; }));
     EXPECT_TRUE(recorder_.AdvanceUntil([&] { return camera_->Http().Count("videocodecinfo") >= 3; }, 50s));
     EXPECT_EQ(camera_->StatusStream().Opened(), 1U);
+}
+
+TEST_F(Recovery, AMinuteOfASilentTunnelPortRetriesTheStreamAndRediscoversTheDeviceAtMostOnce) {
+    // It takes each connection and never answers: an HTTPS tunnel's handshake that never completes.
+    const test::ScriptedListener silent;
+    std::vector<test::ScriptedConnection> tries;
+    const auto trying = [&] {
+        while (auto connection = silent.Accept()) tries.push_back(std::move(*connection));
+        return std::ranges::any_of(tries,
+                                   [](auto& connection) { return (connection.Received(), !connection.Ended()); });
+    };
+    camera_.emplace().MakeClips();
+    const std::string tunnel = fmt::format("#tunnelport={}", silent.Port());
+    recorder_.Configure(test::DeviceElement(1, *camera_, {.httpConfig = 3, .options = tunnel}));
+    ASSERT_TRUE(WaitUntil(trying));
+    const std::size_t discoveries = camera_->Http().Count("deviceinfo");
+
+    // libcurl gives up on a handshake after its own seconds, which only real time brings; between tries the
+    // driver's clock moves on, in steps too short for the stream to seem silent.
+    const auto start = recorder_.Now();
+    while (recorder_.Now() - start < 60s) {
+        if (trying()) {
+            ASSERT_TRUE(WaitUntil([&] { return !trying(); }));
+        } else if (!WaitUntil(trying, 50ms)) {
+            recorder_.Advance(2s);
+        }
+    }
+    EXPECT_LE(camera_->Http().Count("deviceinfo") - discoveries, 1U);
+    EXPECT_GE(tries.size(), 2U);
+    EXPECT_GE(recorder_.CountLogs("Transport error 3028 - "), 1);
 }
 
 struct Mishap {

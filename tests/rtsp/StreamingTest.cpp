@@ -287,7 +287,7 @@ TEST_F(Streaming, ATunnelThatRefusesThePasswordTellsTheListenerAndWaitsForTheRet
 }
 
 TEST_F(Streaming, AVerifiedTunnelSendsNothingToACameraWithASelfSignedCertificate) {
-    constexpr int kPeerFailedVerification = 60;
+    constexpr int kPeerFailedVerification = 3060;  // The tunnel's own code for libcurl's 60.
     Open({}, ETransportKind::HttpsTunnel);
     input_->Settings().stream.verifyCertificate = true;
     ASSERT_TRUE(loop_.RunUntil([&] { return !input_->errors.empty() || input_->IsConnected(); }));

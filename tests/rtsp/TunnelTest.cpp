@@ -177,6 +177,34 @@ TEST_F(Tunnel, OnlyARedirectToHttpsNamesAPortAndEveryOtherAnswerIsAnError) {
     EXPECT_EQ(bytes, "");
 }
 
+// Below 3000 lie the statuses and the session's own codes, such as its connect time-out 28, which restarts a device.
+TEST_F(Tunnel, AFailedTransferReportsACodeOfTheTunnelsOwn) {
+    const struct {
+        const char* reply;
+        bool close;
+        const char* event;
+    } cases[] = {
+        {"", true, "3052 Empty reply from server"},
+        {"HTTP/1.1 200\r\n\r\n", false, "3008 Curl Transport Get Response : "},
+    };
+    for (const auto& [reply, close, event] : cases) {
+        Connect();
+        get.Write(reply);
+        if (close) get = ScriptedConnection();
+        AwaitEvents(1);
+        EXPECT_THAT(events, ElementsAre(event)) << reply;
+    }
+
+    KmContentStreamUri uri;
+    uri.ParseStreamAddress("rtsph://127.0.0.1/live");
+    uri.port = "x";
+    events.clear();
+    tunnel.emplace(uri, options, false);
+    tunnel->Connect(*this);
+    AwaitEvents(1);
+    EXPECT_THAT(events, ElementsAre("3003 Invalid port"));
+}
+
 TEST_F(Tunnel, TheEndOfTheGetOrARefusedPostLosesTheTunnelAfterItsLastBytes) {
     Open();
     get.Write("last");

@@ -42,7 +42,7 @@ class ITransportListener {
 public:
     virtual void OnBytes(KORVELPI::ByteSpan bytes) = 0;
     virtual void OnStatus(EConnectionStatus status, EConnectionErrorCode error) = 0;
-    /// A fault of the tunnel: an HTTP status or a libcurl result.
+    /// A fault of the tunnel: an HTTP status, or a code of the tunnel's own for a failed transfer.
     virtual void OnError(int code, const std::string& text) = 0;
     /// No socket could be connected; the code is a negated errno.
     virtual void OnConnectFailed(int code, const std::string& text) = 0;

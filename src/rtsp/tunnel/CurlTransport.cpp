@@ -75,7 +75,7 @@ public:
                  .response = std::bind_front(&Tunnel::OnPostResponse, this),
                  .error = std::bind_front(&Tunnel::OnChannelEnd, this)}) {}
 
-    void Start() { url_.empty() ? Finish({CURLE_URL_MALFORMAT, "Invalid port"}) : get_.Start(); }
+    void Start() { url_.empty() ? FinishTransfer(CURLE_URL_MALFORMAT, "Invalid port") : get_.Start(); }
     CRtspOverHttpPostChannel& Post() { return post_; }
     bool HasNews() const { return !statuses.empty() || !received.empty() || end; }
 
@@ -126,8 +126,9 @@ private:
                        IsRedirect(status.code) ? SecurePortOf(ValuesOf(headers, "location")) : 0) {
             Finish({.code = status.code, .text = status.reason, .redirectPort = port});
         } else {
-            const int code = status.code != 0 ? int{status.code} : CURLE_WEIRD_SERVER_REPLY;
-            Finish({code, "Curl Transport Get Response : " + status.reason});
+            const std::string text = "Curl Transport Get Response : " + status.reason;
+            if (status.code != 0) return Finish({status.code, text});
+            FinishTransfer(CURLE_WEIRD_SERVER_REPLY, text);  // A status line that does not parse.
         }
     }
 
@@ -140,7 +141,7 @@ private:
     }
 
     void OnGetData(std::string_view bytes) {
-        if (received.size() > kMaxUndelivered) Finish({CURLE_WRITE_ERROR, "The tunnel's data is not being read"});
+        if (received.size() > kMaxUndelivered) FinishTransfer(CURLE_WRITE_ERROR, "The tunnel's data is not being read");
         if (ready_ && !end) received.append(bytes);
     }
 
@@ -150,9 +151,14 @@ private:
         if (code != 0 && code != http::kOk) Finish({code, std::string(Trim(line))});
     }
 
+    /// Whatever status ended a request has been reported from its header already, so the code is the transfer's.
     void OnChannelEnd(int code, std::string_view text) {
-        Finish({code == 0 && !ready_ ? CURLE_GOT_NOTHING : code, std::string(text)});
+        if (code == 0 && !ready_) code = CURLE_GOT_NOTHING;
+        if (code == 0) return Finish({});
+        FinishTransfer(code, text);
     }
+
+    void FinishTransfer(int code, std::string_view text) { Finish({kTransferErrors + code, std::string(text)}); }
 
     /// The first end is the cause of any other.
     void Finish(End cause) {

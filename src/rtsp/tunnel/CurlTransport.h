@@ -11,9 +11,14 @@ namespace transport {
 /// body carries everything to it in base64. Both run on the request executor.
 ///
 /// Errors: (401, "Unauthorized") with the status Refused; a redirect or any other status of the GET or the POST with
-/// that status; a failed transfer with libcurl's result. A tunnel that was ready and ends reports Lost.
+/// that status; a failed transfer with kTransferErrors plus libcurl's result. A tunnel that was ready and ends reports
+/// Lost.
 class CurlTransport final : public ITransport {
 public:
+    /// Above every status, and apart from the session's own codes: libcurl's 28 for a handshake that times out would
+    /// otherwise read as the session's connect time-out, which restarts the whole device.
+    static constexpr int kTransferErrors = 3000;
+
     CurlTransport(const KmContentStreamUri& uri, const Options& options, bool verifyPeer);
     ~CurlTransport() override;
 
