@@ -126,10 +126,14 @@ TEST_F(Tunnel, BothRequestsHaveTheirHeadersAndOneCookie) {
 
     tunnel->SendRequest("PLAY");
     tunnel->SendInterleaved(1, KORVELPI::AsBytes("report"));
-    EXPECT_THAT(Accept(post),
-                AllOf(StartsWith("POST /live?x=1 HTTP/1.0\r\nHost: 127.0.0.1\r\nContent-Length: 32767\r\n"),
-                      HasSubstr(CookieLine(request)), Not(HasSubstr("Transfer-Encoding")), Not(HasSubstr("Expect")),
-                      Not(HasSubstr("Authorization"))));
+    // The empty ones keep libcurl's own away, and the repeated ones go out twice.
+    EXPECT_EQ(Accept(post),
+              "POST /live?x=1 HTTP/1.0\r\nHost: 127.0.0.1\r\nContent-Length: 32767\r\n"
+              "Expires: Sun, 9 Jan 1972 00:00:00 GMT\r\nPragma: no-cache\r\nCache-Control: no-cache\r\nCSeq: 1\r\n"
+              "User-Agent: Ostra/24.03.04 (LIVE555 Streaming Media v2016.11.28)\r\n" +
+                  CookieLine(request) +
+                  "Content-Type: application/x-rtsp-tunnelled\r\nPragma: no-cache\r\nCache-Control: no-cache\r\n"
+                  "Expires: Sun, 9 Jan 1972 00:00:00 GMT\r\n\r\n");
     EXPECT_EQ(Read(post, "cmVwb3J0"), "UExBWQ==JAEABg==cmVwb3J0");
     EXPECT_NE(CookieLine(Connect()), CookieLine(request));
 }

@@ -221,10 +221,10 @@ TEST(JpegHandler, FindsTheSizeInTheFrameHeaderAndReadsNothingBeyondThePicture) {
 class Mpeg4Handler : public testing::Test {
 protected:
     static std::string Code(int code, const std::string& body) { return Bytes({0, 0, 1, code}) + body; }
-    static std::string Layer() {
+    static std::string Layer(int code = 0x20) {
         BitWriter header = BitWriter().U(9, 1).U(1, 0).U(4, 1).U(3, 0);
         header.U(1, 1).U(16, 30000).U(2, 3).U(15, 1001).U(1, 1).U(13, 352).U(1, 1).U(13, 288);
-        return Code(0x20, header.Finish(false));
+        return Code(code, header.Finish(false));
     }
 
     const std::string sequence_ = Code(0xB0, "\xF5");
@@ -247,6 +247,39 @@ TEST_F(Mpeg4Handler, PutsTheConfigurationInFrontOfKeyFramesThatLackIt) {
                                             sequence_ + layer_ + key_));
     EXPECT_THAT(feed_.types, ElementsAre(Intra, Predicted, Intra, Intra));
     EXPECT_EQ(std::tuple(handler_.Width(), handler_.Height(), handler_.FrameRate()), std::tuple(352, 288, 29));
+}
+
+TEST_F(Mpeg4Handler, AKeyFrameLedByAVideoObjectOrALayerStartsTheStream) {
+    const std::string object = Code(0x00, "");
+    const std::string lastObject = Code(0x1F, "");
+    const std::string lastLayer = Layer(0x2F);
+    using Size = std::tuple<int, int, int>;
+    const struct {
+        const char* name;
+        std::vector<std::string> frames;
+        std::vector<std::string> pictures;
+        Size size;
+    } cases[] = {
+        {"object, layer, key", {object + layer_ + key_}, {object + layer_ + key_}, {352, 288, 29}},
+        {"last object, layer, key", {lastObject + layer_ + key_}, {lastObject + layer_ + key_}, {352, 288, 29}},
+        // Without a layer the object header is the configuration, and the frame no picture.
+        {"object, key; key", {object + key_, key_}, {object + key_}, {640, 480, 30}},
+        {"object, predicted; key", {object + predicted_, key_}, {object + key_}, {640, 480, 30}},
+        // The header that leads the frame is kept and put in front of it like any other.
+        {"layer, key", {layer_ + key_}, {layer_ + layer_ + key_}, {352, 288, 29}},
+        {"last layer, key", {lastLayer + key_}, {lastLayer + lastLayer + key_}, {352, 288, 29}},
+        {"layer, predicted; key", {layer_ + predicted_, key_}, {layer_ + key_}, {352, 288, 29}},
+        {"layer alone; key", {layer_, key_}, {}, {-1, -1, -1}},
+    };
+    for (const auto& [name, frames, pictures, size] : cases) {
+        MediaBuffer buffer(kVideoBuffer);
+        Mpeg4PacketHandler handler(buffer);
+        Feed feed(handler);
+        for (const std::string& frame : frames) feed(frame);
+        EXPECT_EQ(feed.pictures, pictures) << name;
+        EXPECT_THAT(feed.types, testing::Each(Intra)) << name;
+        EXPECT_EQ(Size(handler.Width(), handler.Height(), handler.FrameRate()), size) << name;
+    }
 }
 
 TEST_F(Mpeg4Handler, MakesRoomForTheConfigurationOrDropsThePicture) {
