@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <list>
+#include <utility>
 
 #include "e2e/Cameras.h"
 
@@ -33,6 +34,7 @@ protected:
         Camera camera;
         std::string request;
         std::size_t earlier = 0;  ///< How often the connection has made the same request before.
+        bool alarmRaised = false;
     };
 
     EachRequestOfAConnection() { recorder_.Host().Configure(sim::GlobalsConfiguration(R"(SecondsPerConnect="10")")); }
@@ -47,7 +49,8 @@ protected:
         return patient;
     }
 
-    /// Whether it streams, listens for events, is known to record and has told its MAC address.
+    /// Whether it streams, listens for events, is known to record, has told its MAC address and passes a change of
+    /// its alarm input on to the host.
     bool IsWell(Patient& patient) {
         Camera& camera = patient.camera;
         const sim::CameraOptions& options = camera.Options();
@@ -56,7 +59,15 @@ protected:
                                           : camera.StatusStream().Clients();
         return listeners > 0 && recorder_.CountFrames(EHostRecordKind::Video, test::VideoAddress(patient.device)) > 0 &&
                (!options.storage || recorder_.CountLogs(options.address + " - RimVault - device is recording") > 0) &&
-               recorder_.Device(patient.device)["Serial"] == options.macAddress;
+               recorder_.Device(patient.device)["Serial"] == options.macAddress && HearsTheAlarm(patient);
+    }
+
+    /// Raised once all else is well, so that the stream has to carry the change.
+    bool HearsTheAlarm(Patient& patient) {
+        if (!std::exchange(patient.alarmRaised, true)) patient.camera.SetAlarmInput(1, true);
+        const std::string trigger =
+            fmt::format("Devices/Device[Number={}]/Trigger/Input[Number=0][Alarm=1]", patient.device);
+        return !recorder_.Events(trigger).empty();
     }
 
     /// Returns whether all are gone.
