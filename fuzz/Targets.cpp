@@ -50,8 +50,10 @@ std::span<const Target> Targets() {
 }
 
 void Touch(std::span<const unsigned char> bytes) {
-    [[maybe_unused]] static thread_local volatile unsigned sum;
-    sum = std::accumulate(bytes.begin(), bytes.end(), 0U);
+    const unsigned sum = std::accumulate(bytes.begin(), bytes.end(), 0U);
+    // Keeps the reads without storage: with a thread-local sum, GNU ld 2.40 may begin the read-only part after
+    // relocation on a page that nothing maps, and then the program does not load.
+    asm volatile("" : : "r"(sum));
 }
 
 }  // namespace fuzz
