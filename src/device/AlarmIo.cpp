@@ -51,10 +51,12 @@ void AlarmIo::SetInputCount(int count, std::uint32_t bank) {
         inputs_.clear();
         return;
     }
-    if (inputs_.empty()) {
-        for (std::uint32_t number = 0; number < capabilities_.alarmInputCount; ++number) {
-            inputs_.push_back({.number = number, .name = fmt::format("Input {}", number + 1)});
-        }
+    // A count that grows, as when a view that failed at the connection answers later, adds the inputs it lacks; the
+    // host's own records stay as they are.
+    for (std::uint32_t number = 0; number < capabilities_.alarmInputCount; ++number) {
+        const bool known = std::ranges::any_of(
+            inputs_, [number](const SAlarmInput& input) { return input.number == number && input.triggerType == 0; });
+        if (!known) inputs_.push_back({.number = number, .name = fmt::format("Input {}", number + 1)});
     }
     if (capabilities_.hasCallRequest) {
         AddSpecialInput("Call Button", kCallButtonInput);
@@ -73,10 +75,10 @@ void AlarmIo::AddSpecialInput(const char* name, std::uint32_t triggerType) {
 void AlarmIo::SetOutputCount(int count, std::uint32_t bank) {
     capabilities_.alarmOutputCount = UsableCount(count, bank);
     if (capabilities_.alarmOutputCount == 0) outputs_.clear();
-    if (!outputs_.empty()) return;
 
     // Nobody knows how a new camera's relays stand: each starts active without a hold, and so is released at once.
     for (std::uint32_t number = 0; number < capabilities_.alarmOutputCount; ++number) {
+        if (FindNumbered(outputs_, number)) continue;
         outputs_.push_back(
             {.number = number, .name = fmt::format("Output {}", number + 1), .active = true, .holds = {}});
     }

@@ -61,6 +61,21 @@ TEST_F(AlarmIoTest, SpecialInputsFollowThePlainOnesOnce) {
     EXPECT_FALSE(alarms_.FindInput(32));
 }
 
+TEST_F(AlarmIoTest, ACountThatGrowsAddsTheNewRecordsAndKeepsTheOldOnes) {
+    alarms_.SetInputCount(2, 0);
+    alarms_.SetOutputCount(1, 0);
+    alarms_.Configure(Trigger(R"(<Input Number="1" Name="Gate" NormallyClosed="1"/>)"), 0);
+    // A view that failed at the connection and answered later, or a camera that was swapped for a larger one.
+    alarms_.SetInputCount(4, 0);
+    alarms_.SetOutputCount(3, 0);
+
+    EXPECT_EQ(Status().FindAll("Input").size(), 4U);
+    EXPECT_EQ(Status().Find("Input[Number=1]")["Name"], "Gate");
+    EXPECT_EQ(Status().Find("Input[Number=3]")["Name"], "Input 4");
+    EXPECT_EQ(Status().FindAll("Output").size(), 3U);
+    EXPECT_EQ(Status().Find("Output[Number=2]")["Name"], "Output 3");
+}
+
 TEST_F(AlarmIoTest, TheHostCannotAddRecordsWithoutEnd) {
     for (int number = 0; number < 100; ++number) {
         alarms_.Configure(Trigger(fmt::format(R"(<Input Number="{0}" Name="a" NormallyClosed="0"/>)"
