@@ -87,16 +87,18 @@ protected:
         sequence_ = 0;
     }
     /// Two packets a picture and four pictures a second. Only a picture's first packet has its time.
-    void SendPicture(std::uint32_t number, int flags = 0, const std::string& body = "body") {
+    void SendPicture(std::uint32_t number, int flags = 0, const std::string& body = "body", bool whole = true) {
         const h264::SliceType type = number == 0 ? h264::I : h264::P;
         const std::string foreign = Bytes({0xFF, 0xD8, 0, 3}) + std::string(12, 'x');
         camera_.Send({sequence_++, 22500 * number, false, h264::Slice(type, 0, body), ReplayExtension(number, flags)});
-        camera_.Send({sequence_++, 22500 * number, true, h264::Slice(type, 9), foreign});
+        if (whole) camera_.Send({sequence_++, 22500 * number, true, h264::Slice(type, 9), foreign});
     }
-    /// Sends, and lets the session read, which takes a pass or two.
-    void SendPictures(std::uint32_t count, int lastFlags = 0) {
-        for (std::uint32_t number = 0; number < count; ++number)
-            SendPicture(number, number + 1 == count ? lastFlags : 0);
+    /// Sends, and lets the session read, which takes a pass or two. The last may lack its second packet.
+    void SendPictures(std::uint32_t count, int lastFlags = 0, bool lastWhole = true) {
+        for (std::uint32_t number = 0; number < count; ++number) {
+            const bool last = number + 1 == count;
+            SendPicture(number, last ? lastFlags : 0, "body", !last || lastWhole);
+        }
         ASSERT_TRUE(loop_.RunUntil([this] { return IsDrained(); }));
     }
     bool IsDrained() {
@@ -176,27 +178,33 @@ TEST_F(Download, EveryPictureIsFiledWithItsOwnTimeAndQuietEndsIt) {
 
 TEST_F(Download, AReplayThatDropsOrGoesQuietFailsUnlessTheEndWasReached) {
     enum class Stop { Hangup, Quiet };
-    // Four pictures a second of two: the seventh leaves half a second, the eighth is the last before the end.
-    const std::tuple<Stop, std::uint32_t, int, EDownloadResult> cases[] = {
-        {Stop::Hangup, 7, 0, EDownloadResult::RtspError},
-        {Stop::Hangup, 8, 0, EDownloadResult::Completed},
-        {Stop::Hangup, 3, kEndOfSection, EDownloadResult::Completed},
-        {Stop::Quiet, 7, 0, EDownloadResult::RtspError},
-        {Stop::Quiet, 8, 0, EDownloadResult::Completed},
-        {Stop::Quiet, 3, kEndOfSection, EDownloadResult::Completed}};
-    for (const auto& [stop, pictures, flags, expected] : cases) {
+    enum Last : bool { Half = false, Whole = true };
+    // Four pictures a second of two: the seventh leaves half a second, the eighth is the last before the end. A
+    // picture that stops after its first packet is not filed, and so does not reach the end that it would have.
+    const std::tuple<Stop, std::uint32_t, int, Last, EDownloadResult> cases[] = {
+        {Stop::Hangup, 7, 0, Whole, EDownloadResult::RtspError},
+        {Stop::Hangup, 8, 0, Whole, EDownloadResult::Completed},
+        {Stop::Hangup, 8, 0, Half, EDownloadResult::RtspError},
+        {Stop::Hangup, 3, kEndOfSection, Whole, EDownloadResult::Completed},
+        {Stop::Quiet, 7, 0, Whole, EDownloadResult::RtspError},
+        {Stop::Quiet, 8, 0, Whole, EDownloadResult::Completed},
+        {Stop::Quiet, 8, 0, Half, EDownloadResult::RtspError},
+        {Stop::Quiet, 3, kEndOfSection, Whole, EDownloadResult::Completed},
+        {Stop::Quiet, 3, kEndOfSection, Half, EDownloadResult::RtspError}};
+    for (const auto& [stop, pictures, flags, last, expected] : cases) {
         // A file of the same start that holds more would be kept.
         std::filesystem::remove_all("out");
-        SCOPED_TRACE(testing::Message() << (stop == Stop::Hangup ? "hangup after " : "quiet after ") << pictures);
+        SCOPED_TRACE(testing::Message() << (stop == Stop::Hangup ? "hangup after " : "quiet after ") << pictures
+                                        << (last == Half ? " with half of the last" : ""));
         Play();
-        SendPictures(pictures, flags);
+        SendPictures(pictures, flags, last);
         if (stop == Stop::Hangup) {
             camera_.Hangup();
             ASSERT_TRUE(loop_.RunUntil([this] { return !channel_ || !Session().IsStarted(); }));
         }
         WaitOutBothQuietTimes();
         EXPECT_EQ(Result(), expected);
-        EXPECT_EQ(TimesOnDisk().size(), pictures);
+        EXPECT_EQ(TimesOnDisk().size(), last == Half ? pictures - 1 : pictures);
     }
 }
 

@@ -92,18 +92,22 @@ void CRtsp::OnRtpHeaderExtension(ByteSpan extension, std::uint16_t profile) {
 
     // The time travels with the picture, which is delivered later or, when it is damaged, not at all.
     SetFrameTag(static_cast<std::uint64_t>(replay->time.time_since_epoch().count()));
-    if (replay->time > latestTime_) {
-        pictureInterval_ = std::min(replay->time - std::exchange(latestTime_, replay->time), kLongestPictureInterval);
-        endOfSection_ = false;
-    }
-    endOfSection_ |= replay->endOfSection;
+    if (replay->endOfSection) sectionEnd_ = replay->time;
 }
 
 void CRtsp::OnVideoFrame(const SVideoFrame& frame) {
     if (frame.tag == kNoTime) return;
+    const WallTime time(WallTime::duration(frame.tag));
     frameSeen_ = true;
     quietSince_ = Clock::Steady();
-    sink_.Write(frame.data, WallTime(WallTime::duration(frame.tag)), static_cast<psfile::FrameKind>(frame.type));
+    sink_.Write(frame.data, time, static_cast<psfile::FrameKind>(frame.type));
+
+    // How far the replay has come is what was filed: a picture that only began to arrive is missing.
+    if (time > filedUntil_) {
+        pictureInterval_ = std::min(time - std::exchange(filedUntil_, time), kLongestPictureInterval);
+        endOfSection_ = false;
+    }
+    endOfSection_ |= time == sectionEnd_;
 }
 
 void CRtsp::OnConnectionLost() {
@@ -116,7 +120,7 @@ void CRtsp::OnConnectionLost() {
 bool CRtsp::HasReachedEnd() const {
     // The last picture of a range lies up to one interval, and some jitter, before its end.
     const std::optional<WallTime>& end = Settings().playEnd;
-    return endOfSection_ || (end && latestTime_ + pictureInterval_ * 3 / 2 >= *end);
+    return endOfSection_ || (end && filedUntil_ + pictureInterval_ * 3 / 2 >= *end);
 }
 
 void CRtsp::CheckForEnd() {
@@ -124,6 +128,9 @@ void CRtsp::CheckForEnd() {
     const SteadyTime now = Clock::Steady();
     const bool quiet = now - quietSince_ > kQuietTime;
     if (!quiet && sink_.Result() == EDownloadResult::Completed) return;
+
+    // The last whole picture is held until the next begins, and counts only once it is filed.
+    FlushVideo();
 
     // A camera that stops in mid-replay may keep the connection open, which is no more the end than a drop is.
     if (quiet && phase_ == EPhase::Receiving && frameSeen_ && sink_.Result() == EDownloadResult::Completed &&

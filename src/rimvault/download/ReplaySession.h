@@ -54,8 +54,9 @@ private:
     bool failed_ = false;
 
     // How far the replay has come.
-    WallTime latestTime_;
+    WallTime filedUntil_;  ///< The latest picture handed to the sink.
     WallTime::duration pictureInterval_{};
+    WallTime sectionEnd_;  ///< The time of the latest picture that the camera marked as the end of its section.
     bool endOfSection_ = false;
 };
 
