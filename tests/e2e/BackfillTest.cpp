@@ -348,6 +348,24 @@ TEST_F(Backfill, AnOldCameraWithTwoInputsFillsItsFirstChannelOnceAndReportsTheSe
     EXPECT_THAT(recorder_.Disk().Requests(), ElementsAre(FieldsAre(_, 1, true, 1)));
 }
 
+TEST_F(Backfill, AnOldCameraWhoseFirstChannelIsRetriedStillReportsTheSecondNotFilled) {
+    cgiVersion_ = "2.5.2";
+    Camera& camera = AddCamera(2);
+    const sys_seconds lost = LoseCamerasFor(6min);
+    camera.Card().Add({0, lost - 1h, lost + 1h, Stored(1)});
+    // Only in the first piece, which the retry does not need again.
+    camera.Card().Add({1, lost - 5s, lost + 60s, Stored(2)});
+    camera.Card().Interrupt(0, lost + 330s, Storage::Interruption::Cut);
+    camera.Start();
+    ASSERT_TRUE(RunUntilLogged(kAllCompleted));
+
+    EXPECT_EQ(Logged(kWillRetry), 1);
+    EXPECT_EQ(recorder_.CountLogs("left the gap unfilled on channel 1, which this camera cannot replay", 75), 1);
+    EXPECT_EQ(Logged(kCompleted), 0);
+    const auto [from, to] = Searched(camera);
+    EXPECT_THAT(Missing(Held(camera, 0, from, to), OnDisk(1, kWholeDevice)), IsEmpty());
+}
+
 TEST_F(Backfill, AMinuteInsideARecordingOfDaysReservesWhatTheMinuteNeeds) {
     Camera& camera = AddCamera();
     const sys_seconds lost = LoseCamerasFor(50s);

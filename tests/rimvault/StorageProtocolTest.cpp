@@ -113,10 +113,11 @@ TEST_F(StorageProtocol, ACameraThatCannotNameItsChannelsFillsItsFirstAndReportsT
     device_.namesChannels = false;
     const std::string timeline = Recording(1, "09:00:00", "10:10:00") + Recording(0, "09:00:00", "10:10:00");
     Download(timeline);
-    EXPECT_EQ(EndPiece(), "0 recording/play.smp 10:00-10:05 10:05");
+    // The gap stays, so that a retry finds the channel that is left out again.
+    EXPECT_EQ(EndPiece(), "0 recording/play.smp 10:00-10:05 10:00");
     const std::string unfilled = "left the gap unfilled on channel 1, which this camera cannot replay";
     EXPECT_CALL(engine_, OnOperationNotFilled(operation_, unfilled));
-    EXPECT_EQ(EndPiece(), "0 recording/play.smp 10:05-10:10 10:10");
+    EXPECT_EQ(EndPiece(), "0 recording/play.smp 10:05-10:10 10:00");
     EXPECT_EQ(EndPiece(), "none");
 
     // With nothing that it could fetch, it asks for no space.

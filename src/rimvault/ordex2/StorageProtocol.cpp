@@ -198,8 +198,11 @@ void CStorageOrdex2Protocol::OnDownloadDone(EDownloadResult result) {
         progress = {};
         return engine_.OnOperationFailed(attempt.operation, "downloading", static_cast<int>(result));
     }
-    // A retry begins every channel at the gap's start, so that moves only once the others are whole.
-    if (progress.cursor + 1 == progress.results.size()) attempt.operation->gapStart = reached;
+    // A retry begins every channel at the gap's start, so that moves only once the others are whole. One that the
+    // camera cannot replay never is, and a retry's search must find it again to report it.
+    if (progress.cursor + 1 == progress.results.size() && progress.unreplayable.empty()) {
+        attempt.operation->gapStart = reached;
+    }
     FillNextGap(attempt, reached);
 }
 
