@@ -38,8 +38,9 @@ TEST(TimelineText, LinesAreGatheredByChannelAndNumber) {
         {"C.x.R.y" + start + "C.4294967296.R.2147483648" + end, {{0, {recording(1)}}}},
         {"C.5.R.9" + start + first + "C.5.R.2" + start + "C.5.R.2" + end + "C.5.R.9" + end,
          {{5, {recording(9), recording(2)}}, {0, {recording(1)}}}},
+        // One that has not ended yet runs until now; one that ends where it starts holds nothing.
         {"C.1.R.1" + start + first + "C.0.R.2" + start + "C.0.R.2.EndTime=2026-12-19 10:05:00\r\n",
-         {{0, {recording(1)}}}},
+         {{1, {{1, At("10:05:00"), At("23:00:00"), ""}}}, {0, {recording(1)}}}},
     };
     for (const auto& [body, expected] : cases) EXPECT_EQ(ParseTimelineResponse(body, At("23:00:00")), expected) << body;
 }

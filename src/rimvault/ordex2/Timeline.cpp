@@ -59,6 +59,11 @@ public:
 
     Timeline Finish() && {
         for (STimelineResult& result : timeline_) {
+            // A recording that has not ended is given no end, and may hold the whole gap: it runs until now.
+            for (SRecordingInterval& interval : result.intervals) {
+                const bool running = interval.end == WallTime() && interval.start != WallTime();
+                if (running) interval.end = std::max(now_, interval.start);
+            }
             std::erase_if(result.intervals, [](const auto& interval) { return interval.end <= interval.start; });
         }
         std::erase_if(timeline_, [](const STimelineResult& result) { return result.intervals.empty(); });
