@@ -58,6 +58,15 @@ bool ApplyPresetsXml(CDevice& device, CPtzCapabilities& ptz, const TiXmlElement&
     return changed;
 }
 
+/// A full element restates the host's part of the record. What only the camera can tell stays, or a running camera
+/// would move at the slowest speed until it connects again.
+std::shared_ptr<CPtzCapabilities> RestatedByHost(const CPtzCapabilities& previous) {
+    return std::make_shared<CPtzCapabilities>(CPtzCapabilities{.maxPresets = previous.maxPresets,
+                                                               .panTiltSpeedMax = previous.panTiltSpeedMax,
+                                                               .zoomSpeedMax = previous.zoomSpeedMax,
+                                                               .areaZoomSupported = previous.areaZoomSupported});
+}
+
 /// What a capability reply says of one movement of input 0.
 struct SMovement {
     bool refused = false;
@@ -84,7 +93,11 @@ bool ApplyPtzXml(CDevice& device, const TiXmlElement& element, bool full, std::u
     auto& ptz = device.GetPtzCapabilities();
     const bool primary = stream == CInput::kPrimaryStream;
     const bool wasEnabled = ptz && ptz->enabled;
-    if ((full && primary) || !ptz) ptz = std::make_shared<CPtzCapabilities>();
+    if (!ptz) {
+        ptz = std::make_shared<CPtzCapabilities>();
+    } else if (full && primary) {
+        ptz = RestatedByHost(*ptz);
+    }
 
     for (const Axis& axis : kAxes) {
         const auto value = xml::IntAttribute(element, axis.name);

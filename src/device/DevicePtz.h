@@ -15,9 +15,9 @@ namespace KORVELPI {
 /// The host's `Presets` elements for inputs that do not take part in PTZ yet, by input.
 using HeldPresets = std::map<std::uint32_t, std::unique_ptr<TiXmlElement>>;
 
-/// True when the element held presets or turned the host's switch; `full` starts a new record. Presets for an input
-/// that does not take part in PTZ yet are held for it. Only primary contexts move a camera, so a `Context`'s element,
-/// which names its stream, changes just the record.
+/// True when the element held presets or turned the host's switch; `full` starts the host's part of the record anew,
+/// and the camera's speeds and limits stay. Presets for an input that does not take part in PTZ yet are held for it.
+/// Only primary contexts move a camera, so a `Context`'s element, which names its stream, changes just the record.
 bool ApplyPtzXml(CDevice& device, const TiXmlElement& element, bool full, std::uint32_t stream = 0);
 /// Gives the held presets to the inputs that now take part in PTZ. True when any of them changed.
 bool ApplyHeldPresets(CDevice& device);

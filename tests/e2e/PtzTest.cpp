@@ -78,6 +78,14 @@ TEST_F(Ptz, LettingGoOfPanAndTiltLeavesAHeldZoomGoing) {
     EXPECT_EQ(camera_->Setting("ptz", "Channel.0.Zoom"), "4");
 }
 
+// Once the host has created a device, every later element of its document is a full one.
+TEST_F(Ptz, AFullElementOfTheHostsKeepsTheCamerasSpeeds) {
+    recorder_.Configure(R"(<Device Number="2" Enabled="0" ipAddress="192.0.2.1"/><Device Number="1">
+        <PTZ Pan="1" Tilt="1" Zoom="1" Enabled="1"/></Device>)");
+    Send(PtzInput(kPanLeft, 63) + PtzInput(kZoomIn, 3));
+    EXPECT_THAT(Take(2), ElementsAre(Control("continuous", "Pan=-6&Tilt=0"), Control("continuous", "Zoom=4")));
+}
+
 TEST_F(Ptz, PresetsAndAreaZoomReachTheCamera) {
     Send(PtzInput(kSavePreset, 5) + PtzInput(kGotoPreset, 5) + PtzInput(kDeletePreset, 5));
     EXPECT_THAT(Take(3), ElementsAre("/qvx-cgi/ptzconfig.cgi?msubmenu=preset&action=add&Preset=5&Name=Ostra5",
