@@ -161,7 +161,9 @@ INSTANTIATE_TEST_SUITE_P(
         OddNumber{"DecimalRotation", "attributes.cgi", R"(<entry value="90"/>)", R"(<entry value="90.0"/>)"},
         OddNumber{"DecimalObjectSize", "attributes.cgi", "(min=24,", "(min=24.0,"},
         OddNumber{"BitRateWithUnit", "videocodecinfo", "MaxCBRTargetBitrate=8192", "MaxCBRTargetBitrate=4096k"},
-        OddNumber{"DecimalFrameRate", "videocodecinfo", "MaxFPS=30000", "MaxFPS=30000.0"}),
+        OddNumber{"DecimalFrameRate", "videocodecinfo", "MaxFPS=30000", "MaxFPS=30000.0"},
+        OddNumber{"DecimalProfileFrameRate", "videoprofile&action=view", "FrameRate=30", "FrameRate=30.0"},
+        OddNumber{"ProfileBitRateWithUnit", "videoprofile&action=view", "Bitrate=2048", "Bitrate=2048k"}),
     testing::PrintToStringParamName());
 
 TEST_P(OddNumbers, CountAsAbsentAndTheFirstConnectionStreams) {

@@ -29,9 +29,17 @@ struct ProfileKeys {
     }
 };
 
+/// A number that is no whole number, such as "29.97", counts as absent: one odd value must not cost the whole profile.
+std::optional<int> FindInt(const ProfileKeys& keys, std::string_view name) {
+    const auto text = keys.Find(name);
+    return text ? ParseInt(*text) : std::nullopt;
+}
+
 void ReadOrdex2Picture(VideoProfile& profile, const ProfileKeys& keys) {
-    if (const auto rate = keys.Find("FrameRate")) profile.frameRate = ToInt(*rate);
-    if (const auto size = keys.Find("Resolution")) std::tie(profile.width, profile.height) = ParseResolutionText(*size);
+    if (const auto rate = FindInt(keys, "FrameRate")) profile.frameRate = *rate;
+    if (const auto text = keys.Find("Resolution")) {
+        if (const auto size = ParseResolutionText(*text)) std::tie(profile.width, profile.height) = *size;
+    }
     if (const auto index = keys.Find("ViewModeIndex"); index && *index != "0") {
         profile.viewMode = fmt::format("Index{}", *index);
     }
@@ -46,8 +54,8 @@ void ReadOrdex2Encoding(VideoProfile& profile, const ProfileKeys& keys, const Or
         if (control == "CBR") profile.settings.SetSelected(ERateControl::CBR);
         if (control == "VBR") profile.settings.SetSelected(ERateControl::CQ);
     }
-    if (const auto bitRate = keys.Find("Bitrate")) {
-        callback(profile, ToInt(*bitRate));
+    if (const auto bitRate = FindInt(keys, "Bitrate")) {
+        callback(profile, *bitRate);
         if (encoding == "MJPEG") profile.settings.SetSelected(ERateControl::CQ);
     }
 }
@@ -146,10 +154,13 @@ void ParseOrdex1ProfileGeometry(VideoProfile& profile, const ReplyMap& reply) {
     read("frate", profile.frameRate);
 }
 
-IntPair ParseResolutionText(std::string_view text) {
+std::optional<IntPair> ParseResolutionText(std::string_view text) {
     const auto tokens = Tokenize(text, "x");
-    if (tokens.size() < 2) throw boost::bad_lexical_cast();
-    return {ToInt(tokens[0]), ToInt(tokens[1])};
+    if (tokens.size() < 2) return std::nullopt;
+    const auto width = ParseInt(tokens[0]);
+    const auto height = ParseInt(tokens[1]);
+    if (!width || !height) return std::nullopt;
+    return IntPair{*width, *height};
 }
 
 }  // namespace KORVELPI

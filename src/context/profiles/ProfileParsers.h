@@ -2,6 +2,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -29,7 +30,7 @@ int CodecFromOrdex2Name(std::string_view name);
 std::uint32_t ParseOrdex1ProfileRoles(const ReplyMap& reply);
 /// Reads the size, its index and the frame rate under the keys of the profile's codec.
 void ParseOrdex1ProfileGeometry(VideoProfile& profile, const ReplyMap& reply);
-/// "1920x1080"; throws boost::bad_lexical_cast.
-IntPair ParseResolutionText(std::string_view text);
+/// "1920x1080"; nothing for a text that does not give two whole numbers.
+std::optional<IntPair> ParseResolutionText(std::string_view text);
 
 }  // namespace KORVELPI

@@ -80,9 +80,33 @@ TEST(ProfileParsers, GiveMjpegConstantQualityAndPreferTheViewModesName) {
     EXPECT_EQ(profiles[1].viewMode, "QuadView");
 }
 
+TEST(ProfileParsers, ASecondGenerationNumberThatIsNoWholeNumberCountsAsAbsent) {
+    const struct {
+        const char* line;
+        int frameRate;
+        IntPair size;
+        std::uint32_t bitRate;
+    } cases[] = {
+        {"FrameRate=29.97", 1, {-1, -1}, 3071},       {"FrameRate=25fps", 1, {-1, -1}, 3071},
+        {"FrameRate=25", 25, {-1, -1}, 3071},         {"Resolution=1920X1080", 1, {-1, -1}, 3071},
+        {"Resolution=1920x1080p", 1, {-1, -1}, 3071}, {"Resolution=1920x1080", 1, {1920, 1080}, 3071},
+        {"Bitrate=4096k", 1, {-1, -1}, 3071},         {"Bitrate=", 1, {-1, -1}, 3071},
+        {"Bitrate=4096", 1, {-1, -1}, 4096},
+    };
+    for (const auto& [line, frameRate, size, bitRate] : cases) {
+        const auto profiles =
+            ParseOrdex2(Ordex2Block(2, {"Name=b", "EncodingType=H264", "H264.BitrateControlType=CBR", line}));
+        ASSERT_THAT(profiles, ElementsAre(Numbered(2))) << line;
+        EXPECT_EQ(profiles[0].name, "b") << line;
+        EXPECT_EQ(profiles[0].codec, ipcam::kCodecH264) << line;
+        EXPECT_EQ(profiles[0].frameRate, frameRate) << line;
+        EXPECT_EQ(IntPair(profiles[0].width, profiles[0].height), size) << line;
+        EXPECT_EQ(profiles[0].settings.TargetBitrate().value, bitRate) << line;
+    }
+}
+
 TEST(ProfileParsers, DropOnlyTheMalformedBlock) {
-    for (const std::string& bad : {Ordex2Block(2, {"FrameRate=25fps"}), Ordex2Block(2, {"Resolution=1920X1080"}),
-                                   Ordex2Block(2, {"Bitrate="}), std::string("Channel.4.Name=x\r\n\r\n"),
+    for (const std::string& bad : {std::string("Channel.4.Name=x\r\n\r\n"),
                                    std::string("Channel.a.Profile.2.Name=x\r\n\r\n"), std::string("\r\n\r\n")}) {
         EXPECT_THAT(ParseOrdex2(Ordex2Block(1, {"Name=a"}) + bad + Ordex2Block(3, {"Name=c"})),
                     ElementsAre(Numbered(1), Numbered(3)))
