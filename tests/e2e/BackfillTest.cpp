@@ -1,9 +1,12 @@
 #include <fmt/chrono.h>
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <deque>
 #include <map>
+#include <string>
+#include <vector>
 
 #include "camera/storage/UtcText.h"
 #include "e2e/Cameras.h"
@@ -103,7 +106,15 @@ protected:
         camera.MakeClips();
         const int number = static_cast<int>(cameras_.size());
         recorder_.Configure(test::DeviceElement(number, camera, access));
-        EXPECT_TRUE(WaitUntil([&] { return Logged("device is recording") == number && LiveFrames(number) > 0; }));
+        // Every input streams before a test cuts the camera off: one that connects after the cut seems lost later,
+        // which opens a second gap.
+        EXPECT_TRUE(WaitUntil([&] {
+            const std::vector<sim::Element> inputs = recorder_.Device(number).FindAll("Video/Input");
+            return Logged("device is recording") == number && !inputs.empty() &&
+                   std::ranges::all_of(inputs, [&](const sim::Element& input) {
+                       return LiveFrames(number, std::stoi(input["Number"])) > 0;
+                   });
+        }));
         return camera;
     }
 
@@ -199,8 +210,8 @@ protected:
     sys_seconds Now() const { return chrono::floor<chrono::seconds>(recorder_.Now()); }
     int Logged(std::string_view text) const { return recorder_.CountLogs(text); }
 
-    std::size_t LiveFrames(int number) const {
-        return recorder_.CountFrames(EHostRecordKind::Video, test::VideoAddress(number));
+    std::size_t LiveFrames(int number, int input = 0) const {
+        return recorder_.CountFrames(EHostRecordKind::Video, test::VideoAddress(number, input));
     }
 
     ForeignZone zone_;
