@@ -27,16 +27,15 @@ struct ProfileKeys {
     std::optional<std::string_view> Find(std::string_view name) const {
         return FindValue(reply, prefix + std::string(name));
     }
+    /// A number that is no whole number, such as "29.97", counts as absent: one odd value must not cost the whole
+    /// profile.
+    std::optional<int> FindInt(std::string_view name) const {
+        return KORVELPI::FindInt(reply, prefix + std::string(name));
+    }
 };
 
-/// A number that is no whole number, such as "29.97", counts as absent: one odd value must not cost the whole profile.
-std::optional<int> FindInt(const ProfileKeys& keys, std::string_view name) {
-    const auto text = keys.Find(name);
-    return text ? ParseInt(*text) : std::nullopt;
-}
-
 void ReadOrdex2Picture(VideoProfile& profile, const ProfileKeys& keys) {
-    if (const auto rate = FindInt(keys, "FrameRate")) profile.frameRate = *rate;
+    if (const auto rate = keys.FindInt("FrameRate")) profile.frameRate = *rate;
     if (const auto text = keys.Find("Resolution")) {
         if (const auto size = ParseResolutionText(*text)) std::tie(profile.width, profile.height) = *size;
     }
@@ -54,7 +53,7 @@ void ReadOrdex2Encoding(VideoProfile& profile, const ProfileKeys& keys, const Or
         if (control == "CBR") profile.settings.SetSelected(ERateControl::CBR);
         if (control == "VBR") profile.settings.SetSelected(ERateControl::CQ);
     }
-    if (const auto bitRate = FindInt(keys, "Bitrate")) {
+    if (const auto bitRate = keys.FindInt("Bitrate")) {
         callback(profile, *bitRate);
         if (encoding == "MJPEG") profile.settings.SetSelected(ERateControl::CQ);
     }
