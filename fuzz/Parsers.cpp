@@ -148,8 +148,7 @@ bool ReadEventStreams(Text input) {
     const auto observer = ipcam::CreateChannelObserver(ipcam::kConnectedStateObserver, 1);
     ordex1::CMotionParser motion;
     ordex1::CInputParser inputs;
-    CEventParser status(
-        sink, {{.Key = 0, .Events = events}, {.Key = 1, .Events = events}}, [] { return kAlarmInputs; }, *observer);
+    CEventParser status(sink, {{.Key = 0, .Events = events}, {.Key = 1, .Events = events}}, kAlarmInputs, *observer);
     InPieces(input, [&](Text piece) {
         motion.Feed(piece, sink);
         inputs.Feed(piece, sink);

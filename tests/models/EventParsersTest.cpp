@@ -48,8 +48,7 @@ protected:
     test::FakeEventSink sink;
     ordex1::CMotionParser motion;
     std::uint32_t alarmInputs = 2;
-    ordex2::CEventParser status{
-        sink, {{1, std::nullopt, {"MotionDetection", "Tampering"}}}, [this] { return alarmInputs; }, observer};
+    ordex2::CEventParser status{sink, {{1, std::nullopt, {"MotionDetection", "Tampering"}}}, alarmInputs, observer};
 };
 
 INSTANTIATE_TEST_SUITE_P(Pieces, EventParsers, testing::Values(1, 7, 1 << 20));

@@ -18,8 +18,7 @@ CEventNotify::CEventNotify(IEventSink& sink, std::vector<EnabledEventsByChannel>
                            const SDeviceCapabilities& capabilities, const ipcam::SDeviceEndpoint& connection,
                            const ipcam::SDeviceCredentials& credentials, ipcam::IChannelObserver& observer,
                            ipcam::IDelayedExecution& executor)
-    : parser_(
-          sink, std::move(discovery), [&capabilities] { return capabilities.alarmInputCount; }, observer),
+    : parser_(sink, std::move(discovery), capabilities.alarmInputCount, observer),
       stream_(
           connection, credentials, MonitorRequest(capabilities),
           [this](std::string_view bytes) { parser_.OnStreamData(bytes); }, parser_, executor) {}

@@ -24,11 +24,11 @@ constexpr std::array kSpecialInputs = {SSpecialInput{kCallButtonInput, "Channel.
 
 }  // namespace
 
-CEventParser::CEventParser(IEventSink& sink, std::vector<EnabledEventsByChannel> discovery, InputCount alarmInputCount,
-                           ipcam::IChannelObserver& observer)
+CEventParser::CEventParser(IEventSink& sink, std::vector<EnabledEventsByChannel> discovery,
+                           const std::uint32_t& alarmInputCount, ipcam::IChannelObserver& observer)
     : sink_(sink),
       discovery_(std::move(discovery)),
-      alarmInputCount_(std::move(alarmInputCount)),
+      alarmInputCount_(alarmInputCount),
       observer_(observer),
       splitter_(kBoundaryLine, [this](std::string_view part) { OnData(part); }) {}
 
@@ -63,7 +63,7 @@ void CEventParser::ReportInput(std::uint32_t number, std::string_view key, std::
 
 // A view that failed at the connection and answered later brings the count while the stream is already open.
 void CEventParser::FollowInputCount() {
-    const std::uint32_t count = std::min(alarmInputCount_(), kMaxAlarmNumber);
+    const std::uint32_t count = std::min(alarmInputCount_, kMaxAlarmNumber);
     if (inputKeys_.size() > count) inputKeys_.resize(count);
     for (auto number = static_cast<std::uint32_t>(inputKeys_.size()) + 1; number <= count; ++number) {
         inputKeys_.push_back({number, fmt::format("AlarmInput.{}=", number)});

@@ -2,7 +2,6 @@
 
 #include <array>
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,10 +17,8 @@ namespace KORVELPI::ordex2 {
 /// stream and the device's observer, so that it learns when a half-received part is lost. Both must outlive it.
 class CEventParser final : public ipcam::IChannelObserver {
 public:
-    /// How many alarm inputs the device has now; asked at every part.
-    using InputCount = std::function<std::uint32_t()>;
-
-    CEventParser(IEventSink& sink, std::vector<EnabledEventsByChannel> discovery, InputCount alarmInputCount,
+    /// `alarmInputCount` is how many alarm inputs the device has now, read at every part; it must outlive the parser.
+    CEventParser(IEventSink& sink, std::vector<EnabledEventsByChannel> discovery, const std::uint32_t& alarmInputCount,
                  ipcam::IChannelObserver& observer);
     CEventParser(const CEventParser&) = delete;
     CEventParser& operator=(const CEventParser&) = delete;
@@ -50,7 +47,7 @@ private:
 
     IEventSink& sink_;
     std::vector<EnabledEventsByChannel> discovery_;
-    InputCount alarmInputCount_;
+    const std::uint32_t& alarmInputCount_;
     ipcam::IChannelObserver& observer_;
     std::vector<InputKey> inputKeys_;  ///< Inputs 1 to the count, in order.
     CMultipartSplitter splitter_;
