@@ -107,12 +107,12 @@ void CStorageOrdex2Protocol::OnSearchFailed(const Attempt& attempt, int error) {
 
 void CStorageOrdex2Protocol::KeepOwnRecordings(SBackfillOperation& progress, WallTime gapStart) const {
     Timeline& timeline = progress.results;
-    std::erase_if(timeline, [this](const auto& result) { return !device_.GetInputOfChannel(result.channel); });
-    // Fetched through the bare path, another channel would be the first one's video again, in the same file.
     std::erase_if(timeline, [&](const STimelineResult& result) {
-        const bool replayable = result.channel == 0 || NamesChannels();
-        if (!replayable) progress.unreplayable.push_back(result.channel);
-        return !replayable;
+        if (!device_.GetInputOfChannel(result.channel)) return true;
+        // Fetched through the bare path, another channel would be the first one's video again, in the same file.
+        if (result.channel == 0 || NamesChannels()) return false;
+        progress.unreplayable.push_back(result.channel);
+        return true;
     });
     // One without a start would be estimated as running since 1970.
     for (STimelineResult& result : timeline) {
