@@ -49,8 +49,8 @@ public:
     virtual void OnFileDownloaded(const RetrieveOperationPtr& operation, const SConvertRequest& request) = 0;
     virtual void OnOperationCompleted(const RetrieveOperationPtr& operation) = 0;
     virtual void OnOperationFailed(const RetrieveOperationPtr& operation, const std::string& action, int error) = 0;
-    /// What is left of the gap can never be fetched from the device, so the operation fails for good. `what` ends
-    /// "RimVault - operation <GUID> ...".
+    /// What is left of the gap can never be fetched from the device, so the operation fails for good. `what` follows
+    /// "RimVault - operation <GUID> " in the log line.
     virtual void OnOperationNotFilled(const RetrieveOperationPtr& operation, const std::string& what) = 0;
 };
 
