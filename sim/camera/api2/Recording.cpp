@@ -25,8 +25,9 @@ std::string Timeline(const Device& device, const HttpRequest& request) {
     for (const int channel : ChannelsOf(device, request)) {
         int number = 0;
         for (const Storage::Recording& recording : device.storage.Find(channel, from, to)) {
-            const Fields fields = {
-                {"StartTime", FormatTime(recording.start)}, {"EndTime", FormatTime(recording.end)}, {"Type", "Normal"}};
+            const Fields fields = {{"StartTime", FormatTime(recording.start)},
+                                   {"EndTime", FormatTime(device.storage.ListedEnd(recording))},
+                                   {"Type", "Normal"}};
             lines += FormatLines(fields, '=', ChannelKey(channel, fmt::format("Result.{}.", ++number)));
         }
     }

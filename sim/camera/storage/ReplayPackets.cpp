@@ -119,7 +119,8 @@ std::vector<std::string> ReplayPacketizer::Packets(const Storage::Picture& pictu
         const bool opens = packets.empty();
         const bool closes = packets.size() + 1 == payloads.size();
         const unsigned flags = (picture.key ? kCleanPoint : 0) | (opens && jumps ? kDiscontinuity : 0) |
-                               (closes && picture.last ? kEndOfSection : 0) | (closes && endsRange ? kTerminal : 0);
+                               (closes && picture.last && marksEnds_ ? kEndOfSection : 0) |
+                               (closes && endsRange ? kTerminal : 0);
         std::string& packet = packets.emplace_back();
         AppendBig(packet, kVersionWithExtension, 1);
         AppendBig(packet, clip.payloadType | (closes ? kMarker : 0), 1);

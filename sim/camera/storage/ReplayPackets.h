@@ -14,12 +14,14 @@ std::string DescribeReplay(const VideoFormat& format);
 /// Turns the pictures of one PLAY request into RTP packets, each with the ONVIF replay header extension.
 class ReplayPacketizer {
 public:
-    explicit ReplayPacketizer(std::uint8_t requestNumber) : requestNumber_(requestNumber) {}
+    ReplayPacketizer(std::uint8_t requestNumber, bool marksEnds)
+        : requestNumber_(requestNumber), marksEnds_(marksEnds) {}
 
     std::vector<std::string> Packets(const Storage::Picture& picture, bool endsRange);
 
 private:
     std::uint8_t requestNumber_;
+    bool marksEnds_;  ///< Of recordings, as the end of a section.
     std::uint16_t sequence_ = 0;
     bool started_ = false;
 };

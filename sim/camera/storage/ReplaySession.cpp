@@ -134,7 +134,8 @@ HttpReply ReplaySession::Play(const RtspRequest& request) {
     EndReplay();
     const auto pictures = storage_.Pictures(channel_, range->first, range->second);
     pictures_.assign(pictures.begin(), pictures.end());
-    packetizer_.emplace(static_cast<std::uint8_t>(std::atoi(request.Header("cseq").c_str())));
+    packetizer_.emplace(static_cast<std::uint8_t>(std::atoi(request.Header("cseq").c_str())),
+                        storage_.GetHabits().marksEnd);
     replay_ = storage_.Begin({channel_, range->first, range->second});
     return {.headers = {{"Session", kSession}, {"Range", request.Header("range")}}};
 }
@@ -142,6 +143,8 @@ HttpReply ReplaySession::Play(const RtspRequest& request) {
 bool ReplaySession::SendMore() {
     if (pictures_.empty()) {
         storage_.SetState(*replay_, State::Sent);
+        // Such a camera ends every replay as it ends one at a recording's end.
+        if (storage_.GetHabits().atEnd == Storage::Habits::AtEnd::Closes) CloseOurHalf();
         return true;
     }
     const Storage::Picture picture = pictures_.front();
@@ -157,13 +160,28 @@ bool ReplaySession::SendMore() {
         bytes += packet;
     }
     if (!Send(bytes)) return false;
-    if (!interruption) return true;
-
-    const bool cut = *interruption == Storage::Interruption::Cut;
-    // Only our half is closed: a reset could take with it what the client has not read yet.
-    if (cut) shutdown(socket_.Get(), SHUT_WR);
-    storage_.SetState(*replay_, cut ? State::Cut : State::Held);
+    if (interruption) {
+        const bool cut = *interruption == Storage::Interruption::Cut;
+        if (cut) CloseOurHalf();
+        storage_.SetState(*replay_, cut ? State::Cut : State::Held);
+    } else if (picture.last && !pictures_.empty()) {
+        StopAtEnd();
+    }
     return true;
+}
+
+void ReplaySession::StopAtEnd() {
+    using AtEnd = Storage::Habits::AtEnd;
+    const AtEnd atEnd = storage_.GetHabits().atEnd;
+    if (atEnd == AtEnd::PlaysOn) return;
+    pictures_.clear();
+    if (atEnd == AtEnd::Closes) CloseOurHalf();
+    storage_.SetState(*replay_, State::Sent);
+}
+
+void ReplaySession::CloseOurHalf() {
+    // Only our half: a reset could take with it what the client has not read yet.
+    shutdown(socket_.Get(), SHUT_WR);
 }
 
 void ReplaySession::EndReplay() {

@@ -36,6 +36,9 @@ private:
     HttpReply Setup(const RtspRequest& request);
     HttpReply Play(const RtspRequest& request);
     bool SendMore();
+    /// At the end of a recording that the range runs past.
+    void StopAtEnd();
+    void CloseOurHalf();
     void EndReplay();
     bool Is(State state) const;
     bool Send(std::string_view bytes);

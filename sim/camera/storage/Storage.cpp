@@ -7,16 +7,30 @@ namespace {
 
 using namespace std::chrono_literals;
 
+size_t CountPictures(const Storage::Recording& recording) {
+    if (recording.period != 0s) return static_cast<size_t>((recording.end - recording.start) / recording.period);
+    return static_cast<size_t>((recording.end - recording.start) / 1s) * static_cast<size_t>(recording.video.frameRate);
+}
+
+/// Exact, which a period of a third of a second would not be.
+Storage::Time TimeOf(const Storage::Recording& recording, size_t index) {
+    if (recording.period != 0s) return recording.start + recording.period * static_cast<std::int64_t>(index);
+    const auto rate = static_cast<size_t>(recording.video.frameRate);
+    return recording.start + std::chrono::nanoseconds(index * std::nano::den / rate);
+}
+
 void AppendPictures(const Storage::Recording& recording, Storage::Time from, Storage::Time to,
                     std::vector<Storage::Picture>& pictures) {
     const Clip& clip = GetClip(recording.video);
-    const auto rate = static_cast<size_t>(recording.video.frameRate);
-    const size_t count = static_cast<size_t>((recording.end - recording.start) / 1s) * rate;
-    const auto timeOf = [&](size_t index) {
-        return recording.start + std::chrono::nanoseconds(index * std::nano::den / rate);
-    };
+    const size_t count = CountPictures(recording);
+    const auto timeOf = [&](size_t index) { return TimeOf(recording, index); };
 
-    size_t index = from > recording.start ? static_cast<size_t>((from - recording.start) * rate / 1s) : 0;
+    size_t index = 0;
+    if (from > recording.start) {
+        const auto since = from - recording.start;
+        index = static_cast<size_t>(recording.period != 0s ? since / recording.period
+                                                           : since * recording.video.frameRate / 1s);
+    }
     while (index > 0 && !clip.frames[index % clip.frames.size()].key) --index;
     for (; index < count && timeOf(index) < to; ++index) {
         const size_t number = index % clip.frames.size();
@@ -32,7 +46,7 @@ void Storage::Add(const Recording& recording) {
     const std::lock_guard lock(mutex_);
     const auto continued = std::ranges::find_if(recordings_, [&](const Recording& earlier) {
         return earlier.channel == recording.channel && earlier.end == recording.start &&
-               earlier.video == recording.video;
+               earlier.video == recording.video && earlier.period == recording.period;
     });
     if (continued == recordings_.end()) return recordings_.push_back(recording);
     continued->end = recording.end;
@@ -51,6 +65,34 @@ std::vector<Storage::Picture> Storage::Pictures(int channel, Time from, Time to)
     std::vector<Picture> pictures;
     for (const Recording& recording : Find(channel, from, to)) AppendPictures(recording, from, to, pictures);
     return pictures;
+}
+
+std::chrono::sys_seconds Storage::ListedEnd(const Recording& recording) const {
+    using std::chrono::ceil;
+    using std::chrono::floor;
+    using std::chrono::seconds;
+    const Time last = TimeOf(recording, CountPictures(recording) - 1);
+    switch (GetHabits().listing) {
+    case Habits::Listing::Whole:
+        return recording.end;
+    case Habits::Listing::Truncated:
+        return floor<seconds>(last);
+    case Habits::Listing::RoundedUp:
+        return ceil<seconds>(last);
+    case Habits::Listing::Late:
+        return floor<seconds>(last + 1500ms);
+    }
+    return recording.end;
+}
+
+void Storage::SetHabits(const Habits& habits) {
+    const std::lock_guard lock(mutex_);
+    habits_ = habits;
+}
+
+Storage::Habits Storage::GetHabits() const {
+    const std::lock_guard lock(mutex_);
+    return habits_;
 }
 
 void Storage::Interrupt(int channel, Time at, Interruption how) {

@@ -20,6 +20,27 @@ public:
         std::chrono::sys_seconds start;  ///< The time of the clip's first picture.
         std::chrono::sys_seconds end;    ///< Exclusive.
         VideoFormat video;               ///< The recordings of a channel have one codec.
+        /// Between two pictures; none takes the video's frame rate. A slow one makes a recording of few pictures.
+        std::chrono::milliseconds period{};
+    };
+
+    /// How the camera shows where a recording ends: in its timeline, and in a replay that comes to it.
+    struct Habits {
+        enum class Listing {
+            Whole,      ///< The end of the last picture's interval.
+            Truncated,  ///< The second of the last picture.
+            RoundedUp,  ///< The whole second at or after the last picture.
+            Late,       ///< The second 1.5 s after the last picture: the camera closes its file late.
+        };
+        enum class AtEnd {
+            PlaysOn,      ///< Goes on with the next recording in the range, its first picture marked as a jump.
+            Closes,       ///< Ends the replay there and closes the connection.
+            FallsSilent,  ///< Ends the replay there and keeps the connection open.
+        };
+
+        Listing listing = Listing::Whole;
+        AtEnd atEnd = AtEnd::PlaysOn;
+        bool marksEnd = true;  ///< Marks a recording's last picture as the end of its section.
     };
 
     struct Picture {
@@ -52,6 +73,11 @@ public:
     std::vector<Recording> Find(int channel, Time from = Time::min(), Time to = Time::max()) const;
     /// The pictures before `to`, from the key picture at or before `from`.
     std::vector<Picture> Pictures(int channel, Time from, Time to) const;
+    /// The end that the timeline lists.
+    std::chrono::sys_seconds ListedEnd(const Recording& recording) const;
+
+    void SetHabits(const Habits& habits);
+    Habits GetHabits() const;
 
     /// Happens once, to the first replay of the channel that comes to a picture of that time or later.
     void Interrupt(int channel, Time at, Interruption how);
@@ -72,6 +98,7 @@ private:
     };
 
     mutable std::mutex mutex_;
+    Habits habits_;
     std::vector<Recording> recordings_;
     std::vector<Planned> planned_;
     std::vector<Replay> replays_;
