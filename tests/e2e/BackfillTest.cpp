@@ -257,18 +257,20 @@ TEST_F(Backfill, AnOutageIsFilledWithEveryPictureWhileLiveVideoRunsOn) {
     const auto [from, to] = Searched(camera);
     EXPECT_TRUE(from >= lost - 10s && from <= noticed_ - 10s);
     EXPECT_TRUE(to >= back && to <= reconnected);
-    EXPECT_THAT(camera.Card().Replays(), ElementsAre(FieldsAre(0, from, from + 300s, State::Sent),
-                                                     FieldsAre(0, from + 300s, from + 600s, State::Sent),
-                                                     FieldsAre(0, from + 600s, to, State::Sent)));
+    // Each recording in pieces of its own, the short one with a second for a listing that was cut short.
+    EXPECT_THAT(
+        camera.Card().Replays(),
+        ElementsAre(FieldsAre(0, from, from + 300s, State::Sent), FieldsAre(0, from + 300s, lost + 400s, State::Sent),
+                    FieldsAre(0, lost + 400s, lost + 403s, State::Sent), FieldsAre(0, lost + 420s, to, State::Sent)));
     EXPECT_THAT(recorder_.Disk().Requests(), ElementsAre(FieldsAre(_, 1, true, 1)));
     EXPECT_THAT(camera.Refusals(), IsEmpty());
     EXPECT_TRUE(WaitUntil(HasSavedNoWork));
 
     // Each step of the clock has waited for a live picture, and they all came from one session.
-    EXPECT_EQ(camera.Media().Count("PLAY"), 1U + 3U);
-    EXPECT_EQ(camera.Media().Count("TEARDOWN"), 3U);
+    EXPECT_EQ(camera.Media().Count("PLAY"), 1U + 4U);
+    EXPECT_EQ(camera.Media().Count("TEARDOWN"), 4U);
 
-    EXPECT_EQ(Files().size(), 3U);
+    EXPECT_EQ(Files().size(), 4U);
     ExpectOnDiskExactly(1, Held(camera, 0, from, to));
     EXPECT_GT(largestPicture_, 64U * 1024);
 }
@@ -352,7 +354,7 @@ TEST_F(Backfill, AnOldCameraWithTwoInputsFillsItsFirstChannelOnceAndReportsTheSe
     EXPECT_EQ(Logged(kWillRetry), 0);
     EXPECT_EQ(camera.Http().Count(kTimeline), 1U);
     const auto [from, to] = Searched(camera);
-    EXPECT_THAT(camera.Card().Replays(), ElementsAre(FieldsAre(0, lost - 5s, to, State::Sent)));
+    EXPECT_THAT(camera.Card().Replays(), ElementsAre(FieldsAre(0, lost - 5s, lost + 11s, State::Sent)));
     EXPECT_EQ(Logged("RimVault - open PS file"), 1);
     EXPECT_EQ(Files().size(), 1U);
     ExpectOnDiskExactly(1, Held(camera, 0, from, to));
@@ -387,6 +389,77 @@ TEST_F(Backfill, AMinuteInsideARecordingOfDaysReservesWhatTheMinuteNeeds) {
     EXPECT_EQ(Logged("requesting disk space reservation of 1 GB"), 1);
     EXPECT_THAT(recorder_.Disk().Requests(), ElementsAre(FieldsAre(_, 1, true, 1)));
     const auto [from, to] = Searched(camera);
+    ExpectOnDiskExactly(1, Held(camera, 0, from, to));
+}
+
+using Habits = Storage::Habits;
+
+std::vector<Habits> EveryWayToEndARecording() {
+    std::vector<Habits> ways{{.atEnd = Habits::AtEnd::PlaysOn}};
+    for (const auto listing : {Habits::Listing::Truncated, Habits::Listing::RoundedUp, Habits::Listing::Late}) {
+        for (const auto atEnd : {Habits::AtEnd::Closes, Habits::AtEnd::FallsSilent}) {
+            for (const bool marksEnd : {true, false}) ways.push_back({listing, atEnd, marksEnd});
+        }
+    }
+    return ways;
+}
+
+std::string NameOf(const testing::TestParamInfo<Habits>& info) {
+    const Habits& habits = info.param;
+    if (habits.atEnd == Habits::AtEnd::PlaysOn) return "PlaysOn";
+    constexpr const char* kListings[] = {"Whole", "Truncated", "RoundedUp", "Late"};
+    return fmt::format("{}{}{}", kListings[static_cast<int>(habits.listing)],
+                       habits.atEnd == Habits::AtEnd::Closes ? "Closes" : "FallsSilent",
+                       habits.marksEnd ? "WithMark" : "WithoutMark");
+}
+
+class BackfillOverABreak : public Backfill, public testing::WithParamInterface<Habits> {};
+
+INSTANTIATE_TEST_SUITE_P(Each, BackfillOverABreak, testing::ValuesIn(EveryWayToEndARecording()), NameOf);
+
+TEST_P(BackfillOverABreak, FetchesBothRecordingsHoweverTheCameraEndsTheFirst) {
+    Camera& camera = AddCamera();
+    camera.Card().SetHabits(GetParam());
+    const sys_seconds lost = LoseCamerasFor(1min);
+    // The camera restarted in the gap: its storage breaks, and the next recording begins three seconds later.
+    camera.Card().Add({0, lost - 1h, lost + 3s, Stored(1)});
+    camera.Card().Add({0, lost + 6s, lost + 1h, Stored(2)});
+    camera.Start();
+    ASSERT_TRUE(RunUntilLogged(kAllCompleted));
+
+    EXPECT_EQ(Logged(kCompleted), 1);
+    EXPECT_EQ(Logged("failed"), 0);
+    EXPECT_EQ(Logged("went quiet"), 0);
+    EXPECT_EQ(Logged("was lost during a download"), 0);
+    const auto [from, to] = Searched(camera);
+    ExpectOnDiskExactly(1, Held(camera, 0, from, to));
+}
+
+/// A picture every few seconds, each a key picture.
+constexpr sim::VideoFormat Sparse() {
+    return {.codec = sim::VideoCodec::H264, .frameRate = 3, .frames = 21, .keyInterval = 1, .scene = 4};
+}
+
+class BackfillOfFewPictures : public Backfill, public testing::WithParamInterface<chrono::milliseconds> {};
+
+INSTANTIATE_TEST_SUITE_P(Each, BackfillOfFewPictures, testing::Values(2s, 5s),
+                         [](const auto& test) { return fmt::format("Every{}s", test.param / 1s); });
+
+TEST_P(BackfillOfFewPictures, CompletesEveryPieceWhateverTheTimeBetweenPictures) {
+    Camera& camera = AddCamera();
+    const sys_seconds lost = LoseCamerasFor(11min);
+    // Its pictures fall on the ends of the pieces, which are counted from the gap's start, so that the last picture
+    // of each piece lies a whole period before its end.
+    const sys_seconds start(chrono::seconds(SavedState().Find("Devices/Device").Number("DisconnectTime")));
+    camera.Card().Add({0, start - 1h, lost + 1h, Sparse(), GetParam()});
+    camera.Start();
+    ASSERT_TRUE(RunUntilLogged(kAllCompleted));
+
+    EXPECT_EQ(Logged(kCompleted), 1);
+    EXPECT_EQ(Logged("failed"), 0);
+    const auto [from, to] = Searched(camera);
+    EXPECT_EQ(from, start);
+    EXPECT_EQ(camera.Card().Replays().size(), 3U);
     ExpectOnDiskExactly(1, Held(camera, 0, from, to));
 }
 

@@ -64,7 +64,7 @@ protected:
 
     OstraRtspCommandHandler& Session() { return *std::any_cast<OstraRtspCommandHandler*>(channel_->GetHandle()); }
 
-    /// Asks for the two seconds from kStart. The completion destroys the channel.
+    /// Asks for the two seconds from kStart, unless told otherwise. The completion destroys the channel.
     void Start() {
         results_.clear();
         channel_.emplace(std::make_unique<ipcam::CPsFileStore>("out", kOwnId, 1, 3),
@@ -72,8 +72,9 @@ protected:
         channel_->SetOption(EChannelOption::Host, std::string("127.0.0.1"));
         channel_->SetOption(EChannelOption::Port, camera_.Port());
         channel_->SetOption(EChannelOption::ReplayStart, kStart);
-        channel_->SetOption(EChannelOption::ReplayEnd, kStart + 2s);
+        channel_->SetOption(EChannelOption::ReplayEnd, replayEnd_);
         channel_->SetOption(EChannelOption::ReplayRateControl, std::string("no"));
+        if (recordingEnd_) channel_->SetOption(EChannelOption::RecordingEnd, *recordingEnd_);
         channel_->SetDataCallback([this](EDownloadResult result) {
             channel_.reset();
             results_.push_back(result);
@@ -141,6 +142,8 @@ protected:
     std::optional<KORVELPI::CLive555DownloadChannel> channel_;
     std::vector<EDownloadResult> results_;
     std::uint16_t sequence_ = 0;
+    KORVELPI::WallTime replayEnd_ = kStart + 2s;
+    std::optional<KORVELPI::WallTime> recordingEnd_;
 };
 
 TEST_F(Download, EveryPictureIsFiledWithItsOwnTimeAndQuietEndsIt) {
@@ -205,6 +208,31 @@ TEST_F(Download, AReplayThatDropsOrGoesQuietFailsUnlessTheEndWasReached) {
         WaitOutBothQuietTimes();
         EXPECT_EQ(Result(), expected);
         EXPECT_EQ(TimesOnDisk().size(), last == Half ? pictures - 1 : pictures);
+    }
+}
+
+TEST_F(Download, AReplayThatStopsWithinThreeSecondsOfItsRecordingsEndIsWhole) {
+    enum class Stop { Hangup, Quiet };
+    // The last of four pictures a second lies at 750 ms; without any, the replay has come as far as its start.
+    const std::tuple<Stop, std::uint32_t, std::chrono::milliseconds, EDownloadResult> cases[] = {
+        {Stop::Hangup, 4, 3750ms, EDownloadResult::Completed}, {Stop::Quiet, 4, 3750ms, EDownloadResult::Completed},
+        {Stop::Hangup, 4, 3751ms, EDownloadResult::RtspError}, {Stop::Quiet, 4, 3751ms, EDownloadResult::RtspError},
+        {Stop::Hangup, 0, 3000ms, EDownloadResult::Completed}, {Stop::Quiet, 0, 3001ms, EDownloadResult::NoFrames}};
+    replayEnd_ = kStart + 5s;
+    for (const auto& [stop, pictures, recordingEnd, expected] : cases) {
+        std::filesystem::remove_all("out");
+        SCOPED_TRACE(testing::Message() << (stop == Stop::Hangup ? "hangup after " : "quiet after ") << pictures
+                                        << ", the recording ending at " << recordingEnd.count() << " ms");
+        recordingEnd_ = kStart + recordingEnd;
+        Play();
+        SendPictures(pictures);
+        if (stop == Stop::Hangup) {
+            camera_.Hangup();
+            ASSERT_TRUE(loop_.RunUntil([this] { return !channel_ || !Session().IsStarted(); }));
+        }
+        WaitOutBothQuietTimes();
+        EXPECT_EQ(Result(), expected);
+        EXPECT_EQ(TimesOnDisk().size(), pictures);
     }
 }
 

@@ -15,10 +15,10 @@ using ipcam::EDownloadResult;
 using testing::_;
 using testing::ElementsAre;
 
-std::string Recording(int channel, const std::string& start, const std::string& end) {
+std::string Recording(int channel, const std::string& start, const std::string& end, int number = 1) {
     return fmt::format(
-        "Channel.{0}.Result.1.StartTime=2026-12-19 {1}\r\nChannel.{0}.Result.1.EndTime=2026-12-19 {2}\r\n", channel,
-        start, end);
+        "Channel.{0}.Result.{3}.StartTime=2026-12-19 {1}\r\nChannel.{0}.Result.{3}.EndTime=2026-12-19 {2}\r\n", channel,
+        start, end, number);
 }
 
 class StorageProtocol : public testing::Test {
@@ -38,17 +38,21 @@ protected:
         Search(timeline);
         protocol_->StartDownload(operation_);
     }
-    /// Ends the running piece, and gives its input, path and range and the gap's start after it.
+    /// Ends the running piece, and gives its input, path and range, the end of the recording where it comes to it,
+    /// and the gap's start after it.
     std::string EndPiece(EDownloadResult result = EDownloadResult::Completed) {
         if (!device_.channel) return "none";
         const auto clock = [](const std::any& time) {
-            return KORVELPI::FormatIso8601Utc(std::any_cast<KORVELPI::WallTime>(time)).substr(11, 5);
+            return KORVELPI::FormatIso8601Utc(std::any_cast<KORVELPI::WallTime>(time)).substr(11, 8);
         };
         FakeChannel channel = *device_.channel;
         channel.completion(result);
-        return fmt::format("{} {} {}-{} {}", channel.input, channel.path,
+        const auto recordingEnd = channel.options.find(EChannelOption::RecordingEnd);
+        return fmt::format("{} {} {}-{}{} {}", channel.input, channel.path,
                            clock(channel.options[EChannelOption::ReplayStart]),
-                           clock(channel.options[EChannelOption::ReplayEnd]), clock(operation_->gapStart));
+                           clock(channel.options[EChannelOption::ReplayEnd]),
+                           recordingEnd == channel.options.end() ? "" : " ends " + clock(recordingEnd->second),
+                           clock(operation_->gapStart));
     }
 
     testing::StrictMock<MockEngine> engine_;
@@ -84,24 +88,52 @@ TEST_F(StorageProtocol, ARecordingIsDownloadedInPieces) {
     EXPECT_EQ(std::any_cast<std::uint16_t>(device_.channel->options[EChannelOption::Port]), 8554);
     EXPECT_EQ(std::any_cast<std::string>(device_.channel->options[EChannelOption::Password]), "secret");
 
-    EXPECT_EQ(EndPiece(), "0 recording/play.smp 10:00-10:05 10:05");
-    EXPECT_EQ(EndPiece(), "0 recording/play.smp 10:05-10:10 10:10");
+    EXPECT_EQ(EndPiece(), "0 recording/play.smp 10:00:00-10:05:00 10:05:00");
+    EXPECT_EQ(EndPiece(), "0 recording/play.smp 10:05:00-10:10:00 10:10:00");
     EXPECT_CALL(engine_, OnOperationCompleted(operation_));
-    EXPECT_EQ(EndPiece(), "0 recording/play.smp 10:10-10:15 10:15");
+    EXPECT_EQ(EndPiece(), "0 recording/play.smp 10:10:00-10:12:01 ends 10:12:00 10:12:01");
     EXPECT_EQ(EndPiece(), "none");
+}
+
+TEST_F(StorageProtocol, EachRecordingHasPiecesOfItsOwnThatEndASecondAfterIt) {
+    struct Case {
+        std::string timeline;
+        std::vector<std::string> pieces;
+    };
+    const Case cases[] = {
+        // The storage breaks, in a listing that begins with the later recording.
+        {Recording(0, "10:06:00", "10:14:30", 2) + Recording(0, "09:50:00", "10:03:00"),
+         {"10:00:00-10:03:01 ends 10:03:00 10:03:01", "10:06:00-10:11:00 10:11:00",
+          "10:11:00-10:14:31 ends 10:14:30 10:14:31"}},
+        // The next recording begins within the second that may still belong to the first.
+        {Recording(0, "09:50:00", "10:03:00") + Recording(0, "10:03:00", "10:04:00", 2),
+         {"10:00:00-10:03:00 ends 10:03:00 10:03:00", "10:03:00-10:04:01 ends 10:04:00 10:04:01"}},
+        // One that runs past the gap's end is cut there.
+        {Recording(0, "10:28:00", "11:00:00"), {"10:28:00-10:30:15 10:30:15"}},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.timeline);
+        operation_->gapStart = At("10:00:00");
+        Download(test.timeline);
+        for (std::size_t piece = 0; piece < test.pieces.size(); ++piece) {
+            if (piece + 1 == test.pieces.size()) EXPECT_CALL(engine_, OnOperationCompleted(operation_));
+            EXPECT_EQ(EndPiece(), "0 recording/play.smp " + test.pieces[piece]);
+        }
+        EXPECT_EQ(EndPiece(), "none");
+    }
 }
 
 TEST_F(StorageProtocol, OnlyTheBanksChannelsAreTakenAndOnlyTheLastMovesTheGap) {
     device_.bank = 1;
     device_.inputs = 2;
     std::string timeline;
-    for (const int channel : {0, 4, 5, 6, 8}) timeline += Recording(channel, "09:00:00", "10:10:00");
+    for (const int channel : {0, 4, 5, 6, 8}) timeline += Recording(channel, "09:00:00", "10:09:30");
     Download(timeline);
-    EXPECT_EQ(EndPiece(), "0 4/recording/play.smp 10:00-10:05 10:00");
-    EXPECT_EQ(EndPiece(), "0 4/recording/play.smp 10:05-10:10 10:00");
-    EXPECT_EQ(EndPiece(), "1 5/recording/play.smp 10:00-10:05 10:05");
+    EXPECT_EQ(EndPiece(), "0 4/recording/play.smp 10:00:00-10:05:00 10:00:00");
+    EXPECT_EQ(EndPiece(), "0 4/recording/play.smp 10:05:00-10:09:31 ends 10:09:30 10:00:00");
+    EXPECT_EQ(EndPiece(), "1 5/recording/play.smp 10:00:00-10:05:00 10:05:00");
     EXPECT_CALL(engine_, OnOperationFailed(operation_, "downloading", 5));
-    EXPECT_EQ(EndPiece(EDownloadResult::NoFrames), "1 5/recording/play.smp 10:05-10:10 10:05");
+    EXPECT_EQ(EndPiece(EDownloadResult::NoFrames), "1 5/recording/play.smp 10:05:00-10:09:31 ends 10:09:30 10:05:00");
 
     device_.inputs = 1;
     Download(timeline);
@@ -111,13 +143,13 @@ TEST_F(StorageProtocol, OnlyTheBanksChannelsAreTakenAndOnlyTheLastMovesTheGap) {
 TEST_F(StorageProtocol, ACameraThatCannotNameItsChannelsFillsItsFirstAndReportsTheRestNotFilled) {
     device_.inputs = 2;
     device_.namesChannels = false;
-    const std::string timeline = Recording(1, "09:00:00", "10:10:00") + Recording(0, "09:00:00", "10:10:00");
+    const std::string timeline = Recording(1, "09:00:00", "10:09:30") + Recording(0, "09:00:00", "10:09:30");
     Download(timeline);
     // The gap stays, so that a retry finds the channel that is left out again.
-    EXPECT_EQ(EndPiece(), "0 recording/play.smp 10:00-10:05 10:00");
+    EXPECT_EQ(EndPiece(), "0 recording/play.smp 10:00:00-10:05:00 10:00:00");
     const std::string unfilled = "left the gap unfilled on channel 1, which this camera cannot replay";
     EXPECT_CALL(engine_, OnOperationNotFilled(operation_, unfilled));
-    EXPECT_EQ(EndPiece(), "0 recording/play.smp 10:05-10:10 10:00");
+    EXPECT_EQ(EndPiece(), "0 recording/play.smp 10:05:00-10:09:31 ends 10:09:30 10:00:00");
     EXPECT_EQ(EndPiece(), "none");
 
     // With nothing that it could fetch, it asks for no space.
@@ -191,7 +223,7 @@ TEST_F(StorageProtocol, ACancelledPieceFailsTheOperationAtItsEnd) {
     Download(Recording(0, "10:00:00", "10:10:00"));
     protocol_->Cancel(false);
     EXPECT_CALL(engine_, OnOperationFailed(operation_, "downloading", 0));
-    EXPECT_EQ(EndPiece(), "0 recording/play.smp 10:00-10:05 10:00");
+    EXPECT_EQ(EndPiece(), "0 recording/play.smp 10:00:00-10:05:00 10:00:00");
 }
 
 TEST_F(StorageProtocol, AStopANewSearchAndDestructionEndTheDownload) {

@@ -40,6 +40,9 @@ EOptionResult CLive555DownloadChannel::SetOption(EChannelOption option, const st
     case EChannelOption::ReplayEnd:
         session_->Settings().playEnd = std::any_cast<WallTime>(value);
         break;
+    case EChannelOption::RecordingEnd:
+        session_->SetRecordingEnd(std::any_cast<WallTime>(value));
+        break;
     case EChannelOption::ReplayRateControl:
         if (std::any_cast<std::string>(value) == "no") session_->Settings().rateControl = false;
         break;

@@ -13,8 +13,9 @@ using ipcam::EDownloadResult;
 
 /// Waited twice: for more pictures, and after TEARDOWN for the camera to let go of the replay.
 constexpr std::chrono::seconds kQuietTime{11};
-/// Anything longer is a gap in the recording.
-constexpr WallTime::duration kLongestPictureInterval = std::chrono::seconds(1);
+/// How far before the listed end of its recording a replay may stop: listings are in whole seconds, truncated or
+/// rounded, and some cameras close a file a second or two after its last picture.
+constexpr std::chrono::seconds kRecordingEndAllowance{3};
 constexpr int kUsualWidth = 1920;
 constexpr int kUsualHeight = 1080;
 /// The tag of a picture that came before any replay time.
@@ -93,6 +94,7 @@ void CRtsp::OnRtpHeaderExtension(ByteSpan extension, std::uint16_t profile) {
     // The time travels with the picture, which is delivered later or, when it is damaged, not at all.
     SetFrameTag(static_cast<std::uint64_t>(replay->time.time_since_epoch().count()));
     if (replay->endOfSection) sectionEnd_ = replay->time;
+    if (replay->discontinuity) resumedAt_ = replay->time;
 }
 
 void CRtsp::OnVideoFrame(const SVideoFrame& frame) {
@@ -102,9 +104,11 @@ void CRtsp::OnVideoFrame(const SVideoFrame& frame) {
     quietSince_ = Clock::Steady();
     sink_.Write(frame.data, time, static_cast<psfile::FrameKind>(frame.type));
 
-    // How far the replay has come is what was filed: a picture that only began to arrive is missing.
+    // How far the replay has come is what was filed: a picture that only began to arrive is missing. The time to a
+    // picture after a jump is no picture interval.
     if (time > filedUntil_) {
-        pictureInterval_ = std::min(time - std::exchange(filedUntil_, time), kLongestPictureInterval);
+        const WallTime previous = std::exchange(filedUntil_, time);
+        if (previous != WallTime() && time != resumedAt_) pictureInterval_ = time - previous;
         endOfSection_ = false;
     }
     endOfSection_ |= time == sectionEnd_;
@@ -118,9 +122,14 @@ void CRtsp::OnConnectionLost() {
 }
 
 bool CRtsp::HasReachedEnd() const {
+    if (endOfSection_) return true;
+    // Without a picture, the replay has come as far as its start: a range that begins at its recording's end may
+    // hold none.
+    const WallTime reached = frameSeen_ ? filedUntil_ : Settings().playStart.value_or(WallTime());
+    if (recordingEnd_ && reached + kRecordingEndAllowance >= *recordingEnd_) return true;
     // The last picture of a range lies up to one interval, and some jitter, before its end.
     const std::optional<WallTime>& end = Settings().playEnd;
-    return endOfSection_ || (end && filedUntil_ + pictureInterval_ * 3 / 2 >= *end);
+    return frameSeen_ && end && filedUntil_ + pictureInterval_ * 3 / 2 >= *end;
 }
 
 void CRtsp::CheckForEnd() {
@@ -167,7 +176,7 @@ void CRtsp::PostCompletionOnceClosed() {
 }
 
 void CRtsp::NotifyDone() {
-    EDownloadResult result = frameSeen_ ? sink_.Result() : EDownloadResult::NoFrames;
+    EDownloadResult result = frameSeen_ || HasReachedEnd() ? sink_.Result() : EDownloadResult::NoFrames;
     if (failed_) result = EDownloadResult::RtspError;
     // Moved out, since it may destroy this session.
     if (const auto completion = std::move(completion_)) completion(result);

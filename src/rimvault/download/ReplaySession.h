@@ -12,7 +12,8 @@ namespace KORVELPI::detail {
 
 /// The RTSP session of one download: it gives each picture its time in the recording and hands it to the sink.
 /// A camera does not announce the end of a replay, so the session ends when it has gone quiet, and succeeds only if
-/// its pictures came to the end of the range or of the recording. Its channel owns it.
+/// its pictures came to the end of the range or of the recording, which the camera may mark or stop at. Its channel
+/// owns it.
 class CRtsp final : public OstraRtspCommandHandler {
 public:
     CRtsp(std::unique_ptr<ipcam::IMediaDataSink> sink, const std::vector<ipcam::SMediaStreamInfo>& streams,
@@ -20,6 +21,8 @@ public:
     ~CRtsp() override;
 
     void SetCompletion(ipcam::IDownloadChannel::Completion completion) { completion_ = std::move(completion); }
+    /// As the camera lists it, when the range comes to it.
+    void SetRecordingEnd(WallTime end) { recordingEnd_ = end; }
     void Start(const std::string& path);
 
     void FdSet(DescriptorSet& descriptors) override;
@@ -53,10 +56,13 @@ private:
     bool frameSeen_ = false;
     bool failed_ = false;
 
+    std::optional<WallTime> recordingEnd_;
+
     // How far the replay has come.
     WallTime filedUntil_;  ///< The latest picture handed to the sink.
     WallTime::duration pictureInterval_{};
     WallTime sectionEnd_;  ///< The time of the latest picture that the camera marked as the end of its section.
+    WallTime resumedAt_;   ///< The time of the latest picture that the camera marked as following a jump.
     bool endOfSection_ = false;
 };
 

@@ -19,6 +19,7 @@ using detail::STimelineResult;
 
 constexpr std::string_view kRecordingCgi = "qvx-cgi/recording.cgi";
 constexpr std::chrono::seconds kLongestPiece{300};
+constexpr std::chrono::seconds kListedEndResolution{1};
 constexpr std::uint64_t kPixelsPerByte = 500;
 
 std::string EscapeSpaces(std::string_view text) {
@@ -142,12 +143,24 @@ std::optional<SPiece> NextPiece(std::span<const SRecordingInterval> intervals, W
     // A replay range has no fractions, and one that begins and ends in the same second would bring no picture.
     from = WholeSecond(from);
     to = WholeSecond(to);
-    WallTime start = to;
-    for (const SRecordingInterval& interval : intervals) {
-        if (interval.end > from) start = std::min(start, std::max(from, WholeSecond(interval.start)));
+    // Cameras list their recordings in any order.
+    std::vector<const SRecordingInterval*> byStart;
+    for (const SRecordingInterval& interval : intervals) byStart.push_back(&interval);
+    std::ranges::stable_sort(byStart, {}, &SRecordingInterval::start);
+
+    for (auto at = byStart.begin(); at != byStart.end(); ++at) {
+        const SRecordingInterval& interval = **at;
+        const WallTime start = std::max(from, WholeSecond(interval.start));
+        WallTime reach = WholeSecond(interval.end) + kListedEndResolution;
+        if (const auto next = std::next(at); next != byStart.end())
+            reach = std::min(reach, WholeSecond((*next)->start));
+        if (reach <= start) continue;
+        if (start >= to) return std::nullopt;
+
+        const WallTime end = std::min({to, start + kLongestPiece, reach});
+        return SPiece{start, end, end == reach ? std::optional(interval.end) : std::nullopt};
     }
-    if (start == to) return std::nullopt;
-    return SPiece{start, std::min(to, start + kLongestPiece)};
+    return std::nullopt;
 }
 
 std::uint64_t EstimateRecordingBytes(std::uint32_t width, std::uint32_t height, std::uint32_t frameRate,
