@@ -82,6 +82,8 @@ struct CameraOptions {
 
     /// First generation only: rates are set as compression levels, not as bit rates.
     bool compressionLevels = true;
+    /// First generation only: the frame rates that the capabilities list, such as "0.5,1,30". None lists 1 to 30.
+    std::string frameRateSteps;
     /// First generation only: also has the second generation's flip submenu and event stream, as the last series do.
     bool transitional = false;
 };

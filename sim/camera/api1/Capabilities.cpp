@@ -31,7 +31,8 @@ Fields VideoCapabilities(const Device& device) {
                      {"Video.NumProfile", to_string(device.encoder.Numbers().max)},
                      {"Video.Encoding", "MJPEG,MPEG4,H.264"},
                      {"Video.Compression", device.options.compressionLevels ? CountTo(kCompressions.max) : "false"},
-                     {"Video.Framerate", CountTo(Encoder::kFrameRates.max)},
+                     {"Video.Framerate", device.options.frameRateSteps.empty() ? CountTo(Encoder::kFrameRates.max)
+                                                                               : device.options.frameRateSteps},
                      {"Video.Resolution", fmt::to_string(fmt::join(sizes, ","))},
                      {"Video.Resolution.Index", CountTo(static_cast<int>(sizes.size()))},
                      {"Video.VBR.MaximumBitrate.H264", Span(Encoder::kVariableBitrates)}};
