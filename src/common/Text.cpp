@@ -107,4 +107,8 @@ std::optional<double> ParseLeadingDouble(std::string_view text) {
     return ParseNumber<double>(text, Extent::Leading);
 }
 
+std::optional<double> ParseDouble(std::string_view text) {
+    return ParseNumber<double>(text, Extent::Whole);
+}
+
 }  // namespace KORVELPI

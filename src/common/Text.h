@@ -55,5 +55,7 @@ std::optional<int> ParseLeadingInt(std::string_view text);
 std::optional<std::int64_t> ParseLeadingInt64(std::string_view text);
 /// Finite numbers only.
 std::optional<double> ParseLeadingDouble(std::string_view text);
+/// The whole text as a finite number, such as "7.5"; like ParseInt, nothing else is accepted.
+std::optional<double> ParseDouble(std::string_view text);
 
 }  // namespace KORVELPI

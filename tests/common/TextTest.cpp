@@ -23,6 +23,8 @@ TEST(Numbers, WholeAndLeadingFormsDiffer) {
     }
     EXPECT_EQ(ParseLeadingDouble(" -0.25s"), -0.25);
     for (const char* text : {"nan", "inf", "1e999", ",5"}) EXPECT_EQ(ParseLeadingDouble(text), std::nullopt) << text;
+    EXPECT_EQ(ParseDouble("+7.5"), 7.5);
+    for (const char* text : {" 7.5", "7.5fps", "7,5", "nan"}) EXPECT_EQ(ParseDouble(text), std::nullopt) << text;
 }
 
 TEST(ReplyParsers, OnlyTerminatedLinesWithASeparatorCount) {

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <stdexcept>
 #include <tuple>
@@ -59,10 +60,22 @@ SStreamCapabilities::CompressionRange ReadCompressionRange(std::string_view text
     return {ToUnsigned<std::uint16_t>(items.front()), ToUnsigned<std::uint16_t>(items.back())};
 }
 
+enum class Rounding { Up, Down };
+
+/// Low-rate and PAL cameras list fractional steps ("0.5", "7.5"); rounded inward, the range stays within them.
+std::uint16_t ToFrameRateStep(std::string_view text, Rounding rounding) {
+    const auto step = ParseDouble(text);
+    if (!step || *step < 0) throw boost::bad_lexical_cast();
+    const double whole = rounding == Rounding::Up ? std::ceil(*step) : std::floor(*step);
+    if (whole > std::numeric_limits<std::uint16_t>::max()) throw boost::bad_lexical_cast();
+    return static_cast<std::uint16_t>(whole);
+}
+
 FrameRateRange ReadFrameRateRange(std::string_view text) {
     const auto items = ReadCapabilityList(text, "Video.Framerate:", ",");
     if (items.size() < 2) throw std::invalid_argument("invalid number of frame rate steps");
-    return {ToUnsigned<std::uint16_t>(items.front()), std::min(ToUnsigned<std::uint16_t>(items.back()), kMaxFrameRate)};
+    return {ToFrameRateStep(items.front(), Rounding::Up),
+            std::min(ToFrameRateStep(items.back(), Rounding::Down), kMaxFrameRate)};
 }
 
 SResolution ParseWidthHeight(std::string_view text) {

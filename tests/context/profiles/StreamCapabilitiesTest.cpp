@@ -84,6 +84,42 @@ TEST(Ordex1Capabilities, GiveEveryCodecEveryResolutionWithItsBitRates) {
               (SResolutionParameters{3, 640, 480, 2, 25, 64, 2048, 0, 6000}));
 }
 
+/// The codec and the record of every resolution, in the table's order.
+std::vector<std::pair<int, SResolutionParameters>> Entries(const SStreamCapabilities& table) {
+    std::vector<std::pair<int, SResolutionParameters>> entries;
+    for (const auto& view : table.viewModes) {
+        for (const auto& codec : view.codecs) {
+            for (const auto& record : codec.resolutions) entries.emplace_back(codec.codec, record);
+        }
+    }
+    return entries;
+}
+
+TEST(Ordex1Capabilities, ReadAFractionalFrameRateStepRoundedInward) {
+    const auto withSteps = [](std::string_view steps) {
+        return ParseOrdex1Capabilities(WithCrLf(fmt::format("Video.Framerate:{}\n{}", steps, kOrdex1Text)));
+    };
+    const auto plain = withSteps("1,30");
+    const std::tuple<const char*, std::uint16_t, std::uint16_t> cases[] = {
+        {"0.5,1,30", 1, 30}, {"1,7.5", 1, 7}, {"12.5,25", 13, 25}, {"0.5,2,29.97", 1, 29}};
+    for (const auto& [steps, lowest, highest] : cases) {
+        SCOPED_TRACE(steps);
+        auto expected = Entries(plain);
+        for (auto& [codec, record] : expected) {
+            record.minFrameRate = lowest;
+            record.maxFrameRate = highest;
+        }
+        const auto table = withSteps(steps);
+        EXPECT_EQ(Entries(table), expected);
+        EXPECT_EQ(table.compressionRange, plain.compressionRange);
+    }
+
+    // A step that is no number, or no rate, still fails the whole text.
+    for (const char* steps : {"fast,30", "1,fast", "1,7.5fps", "1,7.5.0", "-0.5,30", "0.5,70000.5"}) {
+        EXPECT_THROW(withSteps(steps), boost::bad_lexical_cast) << steps;
+    }
+}
+
 TEST(Ordex1Capabilities, SayWhatIsWrongWithTheText) {
     // The first occurrence of a key counts, so a line in front overrides the good one.
     const auto parseWith = [](const char* line) {

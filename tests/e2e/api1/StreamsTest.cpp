@@ -33,6 +33,19 @@ TEST_F(FirstGeneration, ACameraOnItsOwnPortsStreamsAndGetsItsClockCorrected) {
     EXPECT_TRUE(WaitUntil([&] { return camera.Setting("date", "ntpurl1") == "192.0.2.7"; }));
 }
 
+TEST_F(FirstGeneration, ACameraWhoseRatesBeginBelowOnePerSecondPlaysItsH264Profile) {
+    sim::Camera& camera = MakeCamera({.model = "KV01-0001", .frameRateSteps = "0.5,1,2,3,5,7.5,10,15,20,25,30"});
+    const sim::Clip& clip = camera.VideoClip(0, 2);
+    ASSERT_TRUE(Connect(Video::On));
+
+    ASSERT_TRUE(WaitForVideo(recorder_, kVideo));
+    EXPECT_EQ(camera.Media().Playing("/profile2/media.smp"), 1U);
+    const auto frames = recorder_.Frames(EHostRecordKind::Video, kVideo);
+    const std::string& second = clip.frames[1].bytes;
+    EXPECT_TRUE(frames[1].data.ends_with(second.substr(second.size() / 2)));
+    EXPECT_EQ(Values(Channel(0), {"Standard", "Width", "Height", "Framerate"}), "5,640,480,30");
+}
+
 /// The parameter says whether the camera takes compression levels.
 class FirstGenerationRates : public FirstGeneration, public testing::WithParamInterface<bool> {};
 
