@@ -175,6 +175,17 @@ TEST_F(DeviceConnection, AVideoInputCountThatIsNoWholeNumberCountsAsOne) {
     EXPECT_TRUE(Status().Find("Trigger[Inputs=2][Outputs=1]"));
 }
 
+TEST_F(DeviceConnection, RestartsLeaveOneAlarmInputBitForEachInput) {
+    ASSERT_TRUE(Connect());
+    for (int restart = 0; restart < 20; ++restart) ASSERT_TRUE(Restart());
+    EXPECT_EQ(device_->GetModel()->GetMotionCellCount(), 2U);
+
+    // The first of a key counts: a camera swapped for a smaller one.
+    camera_.Handle(kCapabilities, sim::HttpReply{.body = std::string("IO.Input.Number:1\r\n") + kCapabilityText});
+    ASSERT_TRUE(Restart());
+    EXPECT_EQ(device_->GetModel()->GetMotionCellCount(), 1U);
+}
+
 TEST_F(DeviceConnection, DisablingOrDestroyingADeviceCancelsItsRestart) {
     ASSERT_TRUE(Connect());
     device_->ScheduleRestart();

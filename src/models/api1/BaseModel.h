@@ -201,7 +201,8 @@ public:
     virtual std::optional<SInputStatus> ParseStatus(std::string_view text) const;
     virtual std::string GetAlarmOutputRequest(std::uint32_t output, bool on) const;
 
-    /// One bit for each alarm input.
+    /// One bit for each of `count` alarm inputs. Every connection gives the count again, so the bits are sized to it,
+    /// not added to.
     void AddMotionCells(int count);
     bool TestMotionCell(std::size_t index) const;
     void SetMotionCell(std::size_t index, bool value);

@@ -56,7 +56,7 @@ std::string CBaseModel::GetAlarmOutputRequest(std::uint32_t output, bool on) con
 }
 
 void CBaseModel::AddMotionCells(int count) {
-    motionCells_.insert(motionCells_.end(), static_cast<std::size_t>(std::max(count, 0)), false);
+    motionCells_.resize(static_cast<std::size_t>(std::max(count, 0)));
 }
 
 bool CBaseModel::TestMotionCell(std::size_t index) const {

@@ -46,6 +46,22 @@ TEST_F(ConnectChain, GoesFromTheDocumentToProfilesAndAlarms) {
     EXPECT_EQ(model.ParseAlarmInputState(device.replies["alarms"], 0), std::nullopt);
 }
 
+TEST_F(ConnectChain, EveryConnectionLeavesOneAlarmInputBitForEachInput) {
+    const auto connect = [this](std::initializer_list<std::string_view> inputs) {
+        Connect();
+        device.Answer("videocodecinfo", kCodecInfo);
+        device.Answer("alarminput", Lines(inputs));
+        device.TakeRequests();
+    };
+    for (int connection = 0; connection < 20; ++connection) {
+        connect({"AlarmInput.1.Enable=True", "AlarmInput.2.Enable=True"});
+    }
+    EXPECT_EQ(model.GetMotionCellCount(), 2U);
+
+    connect({"AlarmInput.1.Enable=True"});
+    EXPECT_EQ(model.GetMotionCellCount(), 1U);
+}
+
 TEST_F(ConnectChain, TheTwoVersionThresholdsDiffer) {
     UseSecondBank();
     for (const auto& [patch, tail, lacksWindows] :
