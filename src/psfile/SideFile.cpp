@@ -1,8 +1,11 @@
 #include "psfile/SideFile.h"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <optional>
+#include <string_view>
 
 #include "common/Files.h"
 #include "psfile/PsFile.h"
@@ -11,10 +14,16 @@
 namespace psfile {
 namespace {
 
+constexpr std::string_view kSideSuffix = ".pending";
+
 struct SHeld {
     std::uint64_t frames = 0;
     std::int64_t lastMs = 0;  ///< Since 1970.
 };
+
+bool Exists(const std::string& path) {
+    return ::access(path.c_str(), F_OK) == 0;
+}
 
 /// None when the recording cannot be read or holds no frame.
 std::optional<SHeld> HeldBy(const std::string& path) {
@@ -34,10 +43,20 @@ bool Replace(const std::string& path, const std::string& side) {
            std::rename(IndexPathOf(side).c_str(), index.c_str()) == 0 && KORVELPI::SyncDirectoryOf(path);
 }
 
+/// No writer leaves a side index without its data but a swap that was cut between its renames, whose data already
+/// has the name; that swap is finished. Any other lone side index is removed.
+bool SettleLoneIndex(const std::string& path, const std::string& sideIndex) {
+    const std::string index = IndexPathOf(path);
+    if (Exists(path) && !Exists(index)) {
+        return std::rename(sideIndex.c_str(), index.c_str()) == 0 && KORVELPI::SyncDirectoryOf(path);
+    }
+    return std::remove(sideIndex.c_str()) == 0 || errno == ENOENT;
+}
+
 }  // namespace
 
 std::string SidePathOf(const std::string& path) {
-    return path + ".pending";
+    return path + std::string(kSideSuffix);
 }
 
 bool HoldsFrames(const std::string& path) {
@@ -46,6 +65,10 @@ bool HoldsFrames(const std::string& path) {
 
 bool SettleSide(const std::string& path) {
     const std::string side = SidePathOf(path);
+    if (!Exists(side)) {
+        const std::string sideIndex = IndexPathOf(side);
+        return !Exists(sideIndex) || SettleLoneIndex(path, sideIndex);
+    }
     const std::optional<SHeld> earlier = HeldBy(path);
     const std::optional<SHeld> later = HeldBy(side);
     if (later && (!earlier || (later->frames >= earlier->frames && later->lastMs >= earlier->lastMs))) {

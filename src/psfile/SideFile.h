@@ -11,8 +11,9 @@ std::string SidePathOf(const std::string& path);
 /// Whether writing over the recording there would lose frames.
 bool HoldsFrames(const std::string& path);
 
-/// The recording beside `path` takes its name when it holds all that the one there holds, and is removed otherwise.
-/// False when the renaming failed; each of its steps leaves one whole recording under the name.
+/// The recording beside `path` takes its name when it holds all that the one there holds, and is removed otherwise;
+/// so does what a kill left of either, and nothing is done when nothing is beside it. False when a renaming failed;
+/// each of its steps leaves one whole recording under the name.
 bool SettleSide(const std::string& path);
 
 /// The data file and its index, whichever exist.

@@ -101,6 +101,31 @@ TEST_F(Conversion, ALaterConversionOfTheSameNameReplacesTheRecordingOnlyWhenItHo
     EXPECT_THAT(results_, testing::Each(PsConvertResult::Success));
 }
 
+TEST_F(Conversion, WhatAKilledConversionLeftBesideTheNameIsSettledBeforeTheNextOneWrites) {
+    const std::string name = "2024/03/05/07/0809-00410702e.ps";
+    const std::string path = "out/" + name;
+    // One conversion left ten pictures under the name, and a later one was killed with twenty beside them.
+    for (const auto& [seconds, base] : {std::pair{"1", "earlier"}, std::pair{"2", "killed"}}) {
+        MakeClip("a.mp4", seconds);
+        auto request = Request("a.mp4", 2);
+        request.baseDirectory = base;
+        Convert({request});
+    }
+    fs::create_directories(fs::path(path).parent_path());
+    for (const std::string index : {"", "i"}) {
+        fs::rename("earlier/" + name + index, path + index);
+        fs::rename("killed/" + name + index, path + ".pending" + index);
+    }
+
+    MakeClip("a.mp4", "0.5");
+    Convert({Request("a.mp4", 2)});
+    _PSFILE recording;
+    ASSERT_EQ(psfile_open(recording, path), psfile::Result::Ok);
+    EXPECT_EQ(psfile_get_frame_count(recording, 0), 20U);
+    EXPECT_EQ(std::distance(fs::directory_iterator(fs::path(path).parent_path()), {}), 2);
+    EXPECT_THAT(results_, testing::Each(PsConvertResult::Success));
+}
+
 TEST_F(Conversion, AFailureIsReportedAndKeepsItsSource) {
     test::WriteFile("a\"&.mp4", "no container");
     Convert({Request("a\"&.mp4", 0)});
