@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/Clock.h"
 
@@ -25,5 +26,11 @@ SRecordingName MakeDeviceRecordingFileName(WallTime start, const std::filesystem
                                            std::uint32_t device);
 SRecordingName MakeChannelRecordingFileName(WallTime start, const std::filesystem::path& base, std::uint32_t pluginId,
                                             std::uint32_t device, std::uint32_t channel);
+
+/// The hour folders, in order, of the recordings that start from `from` to `to`; they may not exist.
+std::vector<std::filesystem::path> RecordingDirectories(const std::filesystem::path& base, WallTime from, WallTime to);
+
+/// Whether a file of such a folder is named for the device, as a whole or for one of its channels.
+bool IsDeviceRecordingName(std::string_view fileName, std::uint32_t pluginId, std::uint32_t device);
 
 }  // namespace KORVELPI

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <optional>
+#include <set>
 #include <string_view>
 
 #include "common/Files.h"
@@ -76,6 +77,22 @@ bool SettleSide(const std::string& path) {
     }
     RemoveRecording(side);
     return true;
+}
+
+std::vector<std::string> RecordingsWithSides(const std::filesystem::path& directory) {
+    const std::string indexSuffix = IndexPathOf(std::string(kSideSuffix));
+    std::set<std::string> recordings;
+    std::error_code error;
+    for (std::filesystem::directory_iterator entry(directory, error), end; !error && entry != end;
+         entry.increment(error)) {
+        const std::string name = entry->path().filename().string();
+        for (const std::string_view suffix : {kSideSuffix, std::string_view(indexSuffix)}) {
+            if (name.size() > suffix.size() && name.ends_with(suffix)) {
+                recordings.insert((directory / name.substr(0, name.size() - suffix.size())).string());
+            }
+        }
+    }
+    return {recordings.begin(), recordings.end()};
 }
 
 void RemoveRecording(const std::string& path) {

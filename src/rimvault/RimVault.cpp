@@ -3,11 +3,14 @@
 #include <fmt/core.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <utility>
 
 #include "common/Files.h"
 #include "common/Times.h"
+#include "psfile/RecordingNames.h"
+#include "psfile/SideFile.h"
 #include "rimvault/DiskWorker.h"
 
 namespace ipcam {
@@ -23,6 +26,8 @@ constexpr std::chrono::seconds kLossMargin{10};
 constexpr std::chrono::milliseconds kAtOnce{0};
 constexpr std::chrono::milliseconds kPauseBetweenOperations{1000};
 constexpr std::size_t kDroppedRemembered = 256;
+/// A replay begins at the key picture before the time asked for, which a camera may place minutes earlier.
+constexpr std::chrono::minutes kReplayLead{5};
 
 /// The head of a log line about the operation.
 std::string Title(const Guid& guid) {
@@ -56,6 +61,7 @@ CRimVault::~CRimVault() {
     const WallTime now = store_.Now();
     for (const std::uint32_t device : connected_) disconnected_.push_back({now, {device, plugIn_.GetId()}});
     WriteState();
+    PostSideFileSweeps();
     GetDiskWorker().Finish();
     for (const RetrieveOperationPtr& operation : operations_) ReleaseReservation(*operation);
 }
@@ -327,9 +333,40 @@ void CRimVault::DropFinishedOperations() {
         operation->state = State::Removed;
         if (dropped_.size() == kDroppedRemembered) dropped_.pop_front();
         dropped_.push_back(operation->guid);
+        // Without a grant in this process, where its recordings lie is not known.
+        if (operation->outputDirectory.empty()) continue;
+        sweeps_.push_back({.directory = operation->outputDirectory,
+                           .device = operation->device,
+                           .from = operation->gapStart - kReplayLead,
+                           .to = operation->gapEnd});
     }
     std::erase_if(operations_,
                   [](const RetrieveOperationPtr& operation) { return operation->state == State::Removed; });
+    if (!sweeps_.empty() && !sweep_.Pending()) {
+        sweep_ = executor_.Post([this] {
+            PostSideFileSweeps();
+            return false;
+        });
+    }
+}
+
+void CRimVault::PostSideFileSweeps() {
+    if (sweeps_.empty()) return;
+    // After the closing of the operations' files, which the worker runs first; no later attempt will settle these.
+    GetDiskWorker().Post([this, pluginId = plugIn_.GetId(), sweeps = std::exchange(sweeps_, {})] {
+        for (const SSideFileSweep& sweep : sweeps) {
+            for (const auto& directory : KORVELPI::RecordingDirectories(sweep.directory, sweep.from, sweep.to)) {
+                for (const std::string& recording : psfile::RecordingsWithSides(directory)) {
+                    const std::string name = std::filesystem::path(recording).filename().string();
+                    if (!KORVELPI::IsDeviceRecordingName(name, pluginId, sweep.device)) continue;
+                    if (psfile::SettleSide(recording)) continue;
+                    server_.LogError(fmt::format("RimVault - error '{}' settling the file beside '{}' of device {}",
+                                                 KORVELPI::ErrorText(errno), KORVELPI::QuotePath(recording),
+                                                 sweep.device));
+                }
+            }
+        }
+    });
 }
 
 void CRimVault::SaveState() {

@@ -41,6 +41,13 @@ public:
 
 private:
     using State = SRetrieveOperation::State;
+    /// Where an ended operation's recordings lie.
+    struct SSideFileSweep {
+        std::string directory;
+        std::uint32_t device = 0;
+        KORVELPI::WallTime from;
+        KORVELPI::WallTime to;
+    };
     /// Whether an end uses up one of the operation's attempts, or all that are left.
     enum class EAttempt { Counted, NotCounted, Last };
 
@@ -61,6 +68,8 @@ private:
     /// However often it is called in a pass, the state is written once.
     void SaveState();
     void WriteState();
+    /// Has the disk worker settle what killed attempts left beside the recordings of the operations that ended.
+    void PostSideFileSweeps();
 
     RetrieveOperationPtr FindOperation(const Guid& guid) const;
     const SDisconnectedDevice* FindLoss(const SDeviceKey& key) const;
@@ -84,6 +93,10 @@ private:
     std::map<std::uint32_t, TaskHandle> retries_;  ///< By device.
     TaskHandle start_;
     TaskHandle save_;
+    /// Of the operations that ended in this pass. They wait for the next, since a deleted device closes its files
+    /// only after it has been reported.
+    std::vector<SSideFileSweep> sweeps_;
+    TaskHandle sweep_;
     /// Numbers the states handed to the disk worker, which skips all but the latest.
     std::atomic<std::uint64_t> latestState_ = 0;
 };

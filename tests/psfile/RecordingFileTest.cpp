@@ -339,5 +339,50 @@ TEST_F(RecordingFile, TheRepeatedAutumnHourDoesNotOverwriteTheHourBefore) {
     ::unsetenv("TZ");
 }
 
+TEST_F(RecordingFile, TheHourFoldersOfATimeSpanFollowLocalTime) {
+    const struct {
+        const char* zone;
+        const char* from;
+        const char* to;
+        std::vector<std::string> folders;
+    } spans[] = {
+        {"CET-1CEST,M3.5.0,M10.5.0/3",
+         "2026-01-31T22:50:00Z",
+         "2026-02-01T00:10:00Z",
+         {"b/2026/01/31/23", "b/2026/02/01/00", "b/2026/02/01/01"}},
+        {"CET-1CEST,M3.5.0,M10.5.0/3",
+         "2026-03-29T00:30:00Z",
+         "2026-03-29T01:30:00Z",
+         {"b/2026/03/29/01", "b/2026/03/29/03"}},
+        {"CET-1CEST,M3.5.0,M10.5.0/3", "2026-10-25T00:30:00Z", "2026-10-25T01:30:00Z", {"b/2026/10/25/02"}},
+        // Half an hour is skipped in spring, so an hour later is in the hour after next.
+        {"<+1030>-10:30<+11>-11,M10.1.0,M4.1.0",
+         "2026-10-03T15:20:00Z",
+         "2026-10-03T16:20:00Z",
+         {"b/2026/10/04/01", "b/2026/10/04/02", "b/2026/10/04/03"}},
+        {"UTC0", "2026-05-01T07:10:00Z", "2026-05-01T07:10:00Z", {"b/2026/05/01/07"}},
+    };
+    for (const auto& span : spans) {
+        SCOPED_TRACE(span.from);
+        ::setenv("TZ", span.zone, 1);
+        std::vector<std::string> folders;
+        for (const auto& folder : KORVELPI::RecordingDirectories("b", KORVELPI::ParseIso8601OrThrow(span.from),
+                                                                 KORVELPI::ParseIso8601OrThrow(span.to))) {
+            folders.push_back(folder.string());
+        }
+        EXPECT_EQ(folders, span.folders);
+    }
+    ::unsetenv("TZ");
+}
+
+TEST_F(RecordingFile, ADevicesRecordingsAreKnownByTheAddressInTheirNames) {
+    const std::pair<const char*, bool> names[] = {{"0005-00411A80e.ps", true},  {"5958-00411A02e.ps", true},
+                                                  {"0005-00411B80e.ps", false}, {"0005-00421A80e.ps", false},
+                                                  {"0005-00411A8e.ps", false},  {"000500411A80e.ps", false},
+                                                  {"notes.txt", false},         {"0005-0041 1A80e.ps", false}};
+    for (const auto& [name, ofDevice] : names)
+        EXPECT_EQ(KORVELPI::IsDeviceRecordingName(name, 0x410000, 0x1A), ofDevice) << name;
+}
+
 }  // namespace
 }  // namespace psfile

@@ -1,4 +1,4 @@
-/// What a kill leaves beside a recording.
+/// What is left beside a recording, as the sweep at the end of a backfill finds and settles it.
 #include <gmock/gmock.h>
 
 #include <array>
@@ -14,6 +14,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using testing::ElementsAre;
+using testing::IsEmpty;
 
 const KORVELPI::WallTime kStart(1'767'225'600s);
 
@@ -65,6 +66,16 @@ TEST_F(SideFile, ASideIndexWithoutItsDataFinishesTheSwapOnlyForANameWithoutAnInd
     EXPECT_THAT(Files(), ElementsAre("cut.ps", "cut.psi", "whole.ps", "whole.psi"));
     EXPECT_EQ(FramesOf("cut.ps"), 8U);
     EXPECT_EQ(FramesOf("whole.ps"), 3U);
+}
+
+TEST_F(SideFile, TheRecordingsWithSomethingBesideThemAreFoundByEitherSideFile) {
+    fs::create_directory("hour");
+    for (const char* name : {"a.ps", "a.ps.pending", "a.ps.pendingi", "b.ps", "c.ps.pendingi", "d.ps.pending",
+                             ".pending", "e.ps.pending.old"}) {
+        test::WriteFile(fs::path("hour") / name, "");
+    }
+    EXPECT_THAT(RecordingsWithSides("hour"), ElementsAre("hour/a.ps", "hour/c.ps", "hour/d.ps"));
+    EXPECT_THAT(RecordingsWithSides("missing"), IsEmpty());
 }
 
 }  // namespace

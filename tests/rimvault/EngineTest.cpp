@@ -3,10 +3,12 @@
 
 #include "Partners.h"
 #include "plugin/host/HostRecords.h"
+#include "psfile/PsFile.h"
 #include "rimvault/DiskWorker.h"
 #include "rimvault/RimVault.h"
 #include "rimvault/RimVaultServerImpl.h"
 #include "rimvault/RimVaultStateFile.h"
+#include "rimvault/download/PsFileStore.h"
 #include "support/EventLoop.h"
 #include "support/HostCapture.h"
 #include "support/TempDir.h"
@@ -244,6 +246,147 @@ TEST_F(Engine, ADeletedDeviceLeavesNoReservationAndNoGap) {
     Add(1);
     Report(1, EDeviceConnection::Connected);
     EXPECT_THAT(First().started, IsEmpty());
+}
+
+/// Recordings as attempts leave them, in a zone two hours ahead of UTC all year.
+class SideFiles : public Engine {
+protected:
+    SideFiles() : zone_(std::getenv("TZ") ? std::optional<std::string>(std::getenv("TZ")) : std::nullopt) {
+        ::setenv("TZ", "XST-2", 1);
+    }
+    ~SideFiles() override {
+        if (zone_) {
+            ::setenv("TZ", zone_->c_str(), 1);
+        } else {
+            ::unsetenv("TZ");
+        }
+    }
+
+    /// That many pictures, a quarter of a second apart.
+    static void Record(const std::string& path, std::uint32_t pictures) {
+        std::array<_PSFILE_STREAM_DESC, psfile::kStreamCount> streams{};
+        streams[0] = {.type = psfile::StreamType::H264, .id = psfile::kFirstVideoStreamId};
+        std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+        _PSFILE file;
+        ASSERT_EQ(psfile_create(file, path, {}, streams), psfile::Result::Ok);
+        for (std::uint32_t number = 0; number < pictures; ++number) {
+            WritePicture(file, number);
+        }
+        ASSERT_EQ(psfile_close(file), psfile::Result::Ok);
+    }
+    static void WritePicture(_PSFILE& file, std::uint32_t number) {
+        const std::string body(100, 'x');
+        _PSFILE_PACKET packet{.kind = number == 0 ? psfile::FrameKind::Sync : psfile::FrameKind::Predicted,
+                              .payload = KORVELPI::AsBytes(body)};
+        psfile_packet_set_time(packet, At("10:00:05") + number * 250ms);
+        ASSERT_EQ(psfile_write_packet(file, packet), psfile::Result::Ok);
+    }
+    /// None when it cannot be read.
+    static std::optional<std::uint64_t> FramesOf(const std::string& path) {
+        _PSFILE file;
+        if (psfile_open(file, path) != psfile::Result::Ok) return std::nullopt;
+        return psfile_get_frame_count(file, psfile::kWholeFile);
+    }
+    static bool HasSideFile(const std::string& name) {
+        return std::filesystem::exists(name + ".pending") || std::filesystem::exists(name + ".pendingi");
+    }
+
+private:
+    std::optional<std::string> zone_;
+};
+
+enum class EEnd { Completed, GivenUp, NotFilled, DeviceDeleted };
+
+class OperationEnd : public SideFiles, public testing::WithParamInterface<EEnd> {};
+
+// Killed attempts left each name with three pictures and eight beside it.
+TEST_P(OperationEnd, SettlesWhatKilledAttemptsLeftBesideTheRecordingsOfItsDeviceOnly) {
+    // The gap runs from 12:00:03 to 12:00:13 local time, and a replay begins at the key picture before it.
+    loop_.Advance(13s);
+    const std::vector<std::string> own = {"out/2026/12/19/11/5958-00410180e.ps", "out/2026/12/19/12/0005-00410102e.ps"};
+    const std::vector<std::string> others = {"out/2026/12/19/12/0005-00410280e.ps",
+                                             "out/2026/12/19/12/0005-00420180e.ps"};
+    for (const auto* names : {&own, &others}) {
+        for (const std::string& name : *names) {
+            Record(name, 3);
+            Record(name + ".pending", 8);
+        }
+    }
+    const Operation operation = Reserve();
+    Grant(operation);
+    switch (GetParam()) {
+    case EEnd::Completed:
+        engine_->OnOperationCompleted(operation);
+        break;
+    case EEnd::GivenUp:
+        engine_->OnOperationFailed(operation, "downloading", 4);
+        loop_.Advance(30s);
+        engine_->OnOperationFailed(operation, "downloading", 4);
+        EXPECT_THAT(First().logs.back(), EndsWith("Retry limit has been exceeded. This operation has failed."));
+        break;
+    case EEnd::NotFilled:
+        engine_->OnOperationNotFilled(operation, "left the gap unfilled on channel 1");
+        break;
+    case EEnd::DeviceDeleted:
+        engine_->OnDeviceDeleted({1, kOwnId});
+        plugIn_.devices.erase(1);
+        break;
+    }
+    loop_.Pass();
+    ipcam::GetDiskWorker().Finish();
+
+    for (const std::string& name : own) {
+        EXPECT_EQ(FramesOf(name), 8U) << name;
+        EXPECT_FALSE(HasSideFile(name)) << name;
+    }
+    for (const std::string& name : others) {
+        EXPECT_EQ(FramesOf(name), 3U) << name;
+        EXPECT_EQ(FramesOf(name + ".pending"), 8U) << name;
+    }
+}
+
+constexpr std::array kEndNames = {"Completed", "GivenUp", "NotFilled", "DeviceDeleted"};
+
+void PrintTo(EEnd end, std::ostream* out) {
+    *out << kEndNames.at(static_cast<std::size_t>(end));
+}
+
+std::string NameOf(const testing::TestParamInfo<EEnd>& end) {
+    return kEndNames.at(static_cast<std::size_t>(end.param));
+}
+
+INSTANTIATE_TEST_SUITE_P(Engine, OperationEnd,
+                         testing::Values(EEnd::Completed, EEnd::GivenUp, EEnd::NotFilled, EEnd::DeviceDeleted), NameOf);
+
+TEST_F(SideFiles, ADeletedDeviceClosesItsLastRecordingBeforeItsSideFilesAreSettled) {
+    loop_.Advance(13s);
+    const std::string name = "out/2026/12/19/12/0005-00410102e.ps";
+    Record(name, 3);
+    const Operation operation = Reserve();
+    Grant(operation);
+    // The device's download has filed two of its eight pictures beside the earlier three.
+    ipcam::CPsFileStore store("out", kOwnId, 1, 2);
+    ASSERT_TRUE(store.Open(At("10:00:05"), std::vector<ipcam::SMediaStreamInfo>(1)));
+    const std::string body(100, 'x');
+    for (std::uint32_t number = 0; number < 2; ++number) {
+        store.Write(KORVELPI::AsBytes(body), At("10:00:05") + number * 250ms, psfile::FrameKind::Predicted);
+    }
+
+    engine_->OnDeviceDeleted({1, kOwnId});
+    // Destroyed once the engine has been told, the device's download files the rest and closes its recording.
+    bool closed = false;
+    ipcam::GetDiskWorker().Post([&] {
+        for (std::uint32_t number = 2; number < 8; ++number) {
+            store.Write(KORVELPI::AsBytes(body), At("10:00:05") + number * 250ms, psfile::FrameKind::Predicted);
+        }
+        closed = store.Close();
+    });
+    plugIn_.devices.erase(1);
+    loop_.Pass();
+    ipcam::GetDiskWorker().Finish();
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(FramesOf(name), 8U);
+    EXPECT_FALSE(HasSideFile(name));
 }
 
 TEST_F(Engine, AReloadResumesOperationsAndFillsTheTimeUnloaded) {
