@@ -87,11 +87,11 @@ bool CDevice::ParseCapabilities(const ReplyMap& reply) {
 void CDevice::ReadAlarmCapabilities(const ReplyMap& reply) {
     if (const auto count = FindLeadingInt(reply, "IO.Input.Number")) {
         WriteInputsXml(*count);
+        model_->AddMotionCells(static_cast<int>(capabilities_.alarmInputCount));
         if (capabilities_.alarmInputCount != 0) {
             MakeRequest(
                 model_->GetInputCheckUrl(), [this](const ReplyMap& states) { return UpdateAlarmInputStates(states); },
                 model_->GetReplySeparator());
-            model_->AddMotionCells(static_cast<int>(capabilities_.alarmInputCount));
         }
     }
     if (const auto count = FindLeadingInt(reply, "IO.Output.Number")) WriteOutputsXml(*count);

@@ -181,9 +181,12 @@ TEST_F(DeviceConnection, RestartsLeaveOneAlarmInputBitForEachInput) {
     EXPECT_EQ(device_->GetModel()->GetMotionCellCount(), 2U);
 
     // The first of a key counts: a camera swapped for a smaller one.
-    camera_.Handle(kCapabilities, sim::HttpReply{.body = std::string("IO.Input.Number:1\r\n") + kCapabilityText});
-    ASSERT_TRUE(Restart());
-    EXPECT_EQ(device_->GetModel()->GetMotionCellCount(), 1U);
+    for (const std::size_t inputs : {1U, 0U}) {
+        camera_.Handle(kCapabilities,
+                       sim::HttpReply{.body = fmt::format("IO.Input.Number:{}\r\n{}", inputs, kCapabilityText)});
+        ASSERT_TRUE(Restart());
+        EXPECT_EQ(device_->GetModel()->GetMotionCellCount(), inputs);
+    }
 }
 
 TEST_F(DeviceConnection, DisablingOrDestroyingADeviceCancelsItsRestart) {

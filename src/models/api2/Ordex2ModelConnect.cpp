@@ -170,10 +170,10 @@ void COrdex2Model::RequestAlarmInputs() {
 bool COrdex2Model::OnAlarmInputsResponse(const ReplyMap& reply) {
     // The device bounds the count, and leaves an encoder's alarms to its first bank.
     owner_.WriteInputsXml(CountIndexedKeys(reply, "AlarmInput.", ".Enable"));
+    AddMotionCells(static_cast<int>(capabilities_.alarmInputCount));
     if (capabilities_.alarmInputCount == 0) return false;
 
     RequestForDevice(GetInputCheckUrl(), &IKorvelDevice::UpdateAlarmInputStates, kReplySeparator);
-    AddMotionCells(static_cast<int>(capabilities_.alarmInputCount));
     return false;
 }
 

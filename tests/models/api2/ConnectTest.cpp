@@ -60,6 +60,8 @@ TEST_F(ConnectChain, EveryConnectionLeavesOneAlarmInputBitForEachInput) {
 
     connect({"AlarmInput.1.Enable=True"});
     EXPECT_EQ(model.GetMotionCellCount(), 1U);
+    connect({});
+    EXPECT_EQ(model.GetMotionCellCount(), 0U);
 }
 
 TEST_F(ConnectChain, TheTwoVersionThresholdsDiffer) {
