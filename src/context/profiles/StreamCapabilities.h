@@ -55,6 +55,8 @@ struct SCodecResolutions {
     int codec = ipcam::kCodecUnknown;
     std::string profile{};
     std::vector<SResolutionParameters> resolutions{};
+
+    bool operator==(const SCodecResolutions&) const = default;
 };
 
 struct SViewModeCodecs {
@@ -75,6 +77,8 @@ struct SViewModeCodecs {
     int minBottom = 1;
     int areaWidth = 1280;
     int areaHeight = 1024;
+
+    bool operator==(const SViewModeCodecs&) const = default;
 };
 
 /// The device holds one and replaces it as a whole, which ends all references into it.

@@ -47,7 +47,9 @@ void AddFallbackViewMode(SStreamCapabilities& streams) {
         .resolutions = {{.index = 0}, {.index = 1, .width = kFallbackSize.width, .height = kFallbackSize.height}}};
     streams.maxResolution = kFallbackSize;
     streams.compressionRange = {1, 10};
-    streams.viewModes.push_back({.codecs = {mjpeg}});
+    // The table outlives the connection, so a camera that refuses at every one would add another each time.
+    const SViewModeCodecs fallback{.codecs = {mjpeg}};
+    if (streams.viewModes.empty() || streams.viewModes.back() != fallback) streams.viewModes.push_back(fallback);
 }
 
 const SViewModeCodecs* FindChannelViewMode(const SStreamCapabilities& streams, int channel) {

@@ -154,6 +154,13 @@ TEST_F(ConnectChain, ARefusedCodecListLeavesAFallbackAndStillReadsAlarms) {
 
     device.Answer("alarminput", Lines({"AlarmInput.2.Enable=True"}));
     EXPECT_THAT(device.TakeRequests(), ElementsAre(kAlarmInputs, kAlarmOutputs));
+
+    // The table outlives the connection, and a camera that goes on refusing adds nothing to it.
+    for (int connection = 0; connection < 20; ++connection) {
+        Connect();
+        device.Answer("videocodecinfo", Lines({"NG", "Error Code: 600"}));
+    }
+    EXPECT_THAT(device.streams.viewModes, SizeIs(1));
 }
 
 TEST_F(ConnectChain, PicturesAreFoundByChannelAndTheBankHasItsOwnLargest) {
