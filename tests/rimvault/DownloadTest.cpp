@@ -213,11 +213,13 @@ TEST_F(Download, AReplayThatDropsOrGoesQuietFailsUnlessTheEndWasReached) {
 
 TEST_F(Download, AReplayThatStopsWithinThreeSecondsOfItsRecordingsEndIsWhole) {
     enum class Stop { Hangup, Quiet };
-    // The last of four pictures a second lies at 750 ms; without any, the replay has come as far as its start.
+    // The last of four pictures a second lies at 750 ms. Without any, only a range that begins at the recording's
+    // end is whole.
     const std::tuple<Stop, std::uint32_t, std::chrono::milliseconds, EDownloadResult> cases[] = {
         {Stop::Hangup, 4, 3750ms, EDownloadResult::Completed}, {Stop::Quiet, 4, 3750ms, EDownloadResult::Completed},
         {Stop::Hangup, 4, 3751ms, EDownloadResult::RtspError}, {Stop::Quiet, 4, 3751ms, EDownloadResult::RtspError},
-        {Stop::Hangup, 0, 3000ms, EDownloadResult::Completed}, {Stop::Quiet, 0, 3001ms, EDownloadResult::NoFrames}};
+        {Stop::Hangup, 0, 0ms, EDownloadResult::Completed},    {Stop::Quiet, 0, 0ms, EDownloadResult::Completed},
+        {Stop::Hangup, 0, 1ms, EDownloadResult::RtspError},    {Stop::Quiet, 0, 1ms, EDownloadResult::NoFrames}};
     replayEnd_ = kStart + 5s;
     for (const auto& [stop, pictures, recordingEnd, expected] : cases) {
         std::filesystem::remove_all("out");

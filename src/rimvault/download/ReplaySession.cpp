@@ -122,14 +122,12 @@ void CRtsp::OnConnectionLost() {
 }
 
 bool CRtsp::HasReachedEnd() const {
-    if (endOfSection_) return true;
-    // Without a picture, the replay has come as far as its start: a range that begins at its recording's end may
-    // hold none.
-    const WallTime reached = frameSeen_ ? filedUntil_ : Settings().playStart.value_or(WallTime());
-    if (recordingEnd_ && reached + kRecordingEndAllowance >= *recordingEnd_) return true;
+    // A range that begins at its recording's listed end may hold no picture.
+    if (!frameSeen_) return recordingEnd_ && Settings().playStart >= recordingEnd_;
+    if (endOfSection_ || (recordingEnd_ && filedUntil_ + kRecordingEndAllowance >= *recordingEnd_)) return true;
     // The last picture of a range lies up to one interval, and some jitter, before its end.
     const std::optional<WallTime>& end = Settings().playEnd;
-    return frameSeen_ && end && filedUntil_ + pictureInterval_ * 3 / 2 >= *end;
+    return end && filedUntil_ + pictureInterval_ * 3 / 2 >= *end;
 }
 
 void CRtsp::CheckForEnd() {
