@@ -435,6 +435,24 @@ TEST_P(BackfillOverABreak, FetchesBothRecordingsHoweverTheCameraEndsTheFirst) {
     ExpectOnDiskExactly(1, Held(camera, 0, from, to));
 }
 
+TEST_F(Backfill, ARecordingWhoseListedEndFallsOnTheEndOfAPieceIsWhole) {
+    Camera& camera = AddCamera();
+    camera.Card().SetHabits({Habits::Listing::Late, Habits::AtEnd::FallsSilent, false});
+    const sys_seconds lost = LoseCamerasFor(6min);
+    const sys_seconds start(chrono::seconds(SavedState().Find("Devices/Device").Number("DisconnectTime")));
+    // Its last picture lies a third of a second before 299 s into the gap, and it is listed as ending at 300 s.
+    camera.Card().Add({0, start - 1h, start + 299s, Stored(1)});
+    camera.Card().Add({0, start + 320s, lost + 1h, Stored(2)});
+    camera.Start();
+    ASSERT_TRUE(RunUntilLogged(kAllCompleted));
+
+    EXPECT_EQ(Logged(kCompleted), 1);
+    EXPECT_EQ(Logged("went quiet"), 0);
+    const auto [from, to] = Searched(camera);
+    EXPECT_EQ(from, start);
+    ExpectOnDiskExactly(1, Held(camera, 0, from, to));
+}
+
 /// A picture every few seconds, each a key picture.
 constexpr sim::VideoFormat Sparse() {
     return {.codec = sim::VideoCodec::H264, .frameRate = 3, .frames = 21, .keyInterval = 1, .scene = 4};

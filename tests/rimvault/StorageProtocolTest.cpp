@@ -38,8 +38,8 @@ protected:
         Search(timeline);
         protocol_->StartDownload(operation_);
     }
-    /// Ends the running piece, and gives its input, path and range, the end of the recording where it comes to it,
-    /// and the gap's start after it.
+    /// Ends the running piece, and gives its input, path and range, the end of its recording, and the gap's start
+    /// after it.
     std::string EndPiece(EDownloadResult result = EDownloadResult::Completed) {
         if (!device_.channel) return "none";
         const auto clock = [](const std::any& time) {
@@ -47,12 +47,10 @@ protected:
         };
         FakeChannel channel = *device_.channel;
         channel.completion(result);
-        const auto recordingEnd = channel.options.find(EChannelOption::RecordingEnd);
-        return fmt::format("{} {} {}-{}{} {}", channel.input, channel.path,
+        return fmt::format("{} {} {}-{} ends {} {}", channel.input, channel.path,
                            clock(channel.options[EChannelOption::ReplayStart]),
                            clock(channel.options[EChannelOption::ReplayEnd]),
-                           recordingEnd == channel.options.end() ? "" : " ends " + clock(recordingEnd->second),
-                           clock(operation_->gapStart));
+                           clock(channel.options[EChannelOption::RecordingEnd]), clock(operation_->gapStart));
     }
 
     testing::StrictMock<MockEngine> engine_;
@@ -88,8 +86,8 @@ TEST_F(StorageProtocol, ARecordingIsDownloadedInPieces) {
     EXPECT_EQ(std::any_cast<std::uint16_t>(device_.channel->options[EChannelOption::Port]), 8554);
     EXPECT_EQ(std::any_cast<std::string>(device_.channel->options[EChannelOption::Password]), "secret");
 
-    EXPECT_EQ(EndPiece(), "0 recording/play.smp 10:00:00-10:05:00 10:05:00");
-    EXPECT_EQ(EndPiece(), "0 recording/play.smp 10:05:00-10:10:00 10:10:00");
+    EXPECT_EQ(EndPiece(), "0 recording/play.smp 10:00:00-10:05:00 ends 10:12:00 10:05:00");
+    EXPECT_EQ(EndPiece(), "0 recording/play.smp 10:05:00-10:10:00 ends 10:12:00 10:10:00");
     EXPECT_CALL(engine_, OnOperationCompleted(operation_));
     EXPECT_EQ(EndPiece(), "0 recording/play.smp 10:10:00-10:12:01 ends 10:12:00 10:12:01");
     EXPECT_EQ(EndPiece(), "none");
@@ -103,13 +101,23 @@ TEST_F(StorageProtocol, EachRecordingHasPiecesOfItsOwnThatEndASecondAfterIt) {
     const Case cases[] = {
         // The storage breaks, in a listing that begins with the later recording.
         {Recording(0, "10:06:00", "10:14:30", 2) + Recording(0, "09:50:00", "10:03:00"),
-         {"10:00:00-10:03:01 ends 10:03:00 10:03:01", "10:06:00-10:11:00 10:11:00",
+         {"10:00:00-10:03:01 ends 10:03:00 10:03:01", "10:06:00-10:11:00 ends 10:14:30 10:11:00",
           "10:11:00-10:14:31 ends 10:14:30 10:14:31"}},
         // The next recording begins within the second that may still belong to the first.
         {Recording(0, "09:50:00", "10:03:00") + Recording(0, "10:03:00", "10:04:00", 2),
          {"10:00:00-10:03:00 ends 10:03:00 10:03:00", "10:03:00-10:04:01 ends 10:04:00 10:04:01"}},
         // One that runs past the gap's end is cut there.
-        {Recording(0, "10:28:00", "11:00:00"), {"10:28:00-10:30:15 10:30:15"}},
+        {Recording(0, "10:28:00", "11:00:00"), {"10:28:00-10:30:15 ends 11:00:00 10:30:15"}},
+        // An event listed inside a continuous recording leaves the rest to it, and so does one of the same start.
+        {Recording(0, "09:00:00", "11:00:00") + Recording(0, "10:10:00", "10:11:00", 2) +
+             Recording(0, "10:10:00", "10:10:30", 3),
+         {"10:00:00-10:05:00 ends 11:00:00 10:05:00", "10:05:00-10:10:00 ends 11:00:00 10:10:00",
+          "10:10:00-10:15:00 ends 11:00:00 10:15:00", "10:15:00-10:20:00 ends 11:00:00 10:20:00",
+          "10:20:00-10:25:00 ends 11:00:00 10:25:00", "10:25:00-10:30:00 ends 11:00:00 10:30:00",
+          "10:30:00-10:30:15 ends 11:00:00 10:30:15"}},
+        // Five minutes would leave one second for a piece of its own.
+        {Recording(0, "09:00:00", "10:05:00"),
+         {"10:00:00-10:02:30 ends 10:05:00 10:02:30", "10:02:30-10:05:01 ends 10:05:00 10:05:01"}},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.timeline);
@@ -129,9 +137,9 @@ TEST_F(StorageProtocol, OnlyTheBanksChannelsAreTakenAndOnlyTheLastMovesTheGap) {
     std::string timeline;
     for (const int channel : {0, 4, 5, 6, 8}) timeline += Recording(channel, "09:00:00", "10:09:30");
     Download(timeline);
-    EXPECT_EQ(EndPiece(), "0 4/recording/play.smp 10:00:00-10:05:00 10:00:00");
+    EXPECT_EQ(EndPiece(), "0 4/recording/play.smp 10:00:00-10:05:00 ends 10:09:30 10:00:00");
     EXPECT_EQ(EndPiece(), "0 4/recording/play.smp 10:05:00-10:09:31 ends 10:09:30 10:00:00");
-    EXPECT_EQ(EndPiece(), "1 5/recording/play.smp 10:00:00-10:05:00 10:05:00");
+    EXPECT_EQ(EndPiece(), "1 5/recording/play.smp 10:00:00-10:05:00 ends 10:09:30 10:05:00");
     EXPECT_CALL(engine_, OnOperationFailed(operation_, "downloading", 5));
     EXPECT_EQ(EndPiece(EDownloadResult::NoFrames), "1 5/recording/play.smp 10:05:00-10:09:31 ends 10:09:30 10:05:00");
 
@@ -146,7 +154,7 @@ TEST_F(StorageProtocol, ACameraThatCannotNameItsChannelsFillsItsFirstAndReportsT
     const std::string timeline = Recording(1, "09:00:00", "10:09:30") + Recording(0, "09:00:00", "10:09:30");
     Download(timeline);
     // The gap stays, so that a retry finds the channel that is left out again.
-    EXPECT_EQ(EndPiece(), "0 recording/play.smp 10:00:00-10:05:00 10:00:00");
+    EXPECT_EQ(EndPiece(), "0 recording/play.smp 10:00:00-10:05:00 ends 10:09:30 10:00:00");
     const std::string unfilled = "left the gap unfilled on channel 1, which this camera cannot replay";
     EXPECT_CALL(engine_, OnOperationNotFilled(operation_, unfilled));
     EXPECT_EQ(EndPiece(), "0 recording/play.smp 10:05:00-10:09:31 ends 10:09:30 10:00:00");
@@ -223,7 +231,7 @@ TEST_F(StorageProtocol, ACancelledPieceFailsTheOperationAtItsEnd) {
     Download(Recording(0, "10:00:00", "10:10:00"));
     protocol_->Cancel(false);
     EXPECT_CALL(engine_, OnOperationFailed(operation_, "downloading", 0));
-    EXPECT_EQ(EndPiece(), "0 recording/play.smp 10:00:00-10:05:00 10:00:00");
+    EXPECT_EQ(EndPiece(), "0 recording/play.smp 10:00:00-10:05:00 ends 10:10:00 10:00:00");
 }
 
 TEST_F(StorageProtocol, AStopANewSearchAndDestructionEndTheDownload) {

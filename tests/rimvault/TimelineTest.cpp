@@ -48,13 +48,15 @@ TEST(TimelineText, LinesAreGatheredByChannelAndNumber) {
 TEST(TimelinePieces, LieInWholeSecondsOfTheGapAndOfOneRecording) {
     const detail::SRecordingInterval newestFirst[] = {{1, At("10:40:00.5"), At("11:00:00"), ""},
                                                       {2, At("09:50:00"), At("10:12:00"), ""}};
-    const auto ends = [](const char* time) { return std::optional(At(time)); };
     const std::tuple<std::string, std::string, std::optional<SPiece>> cases[] = {
-        {"10:00:00.7", "10:30:00", SPiece{At("10:00:00"), At("10:05:00")}},
-        {"10:10:00", "10:30:00", SPiece{At("10:10:00"), At("10:12:01"), ends("10:12:00")}},
-        {"10:12:00", "10:30:00", SPiece{At("10:12:00"), At("10:12:01"), ends("10:12:00")}},
-        {"10:12:01", "10:42:00.9", SPiece{At("10:40:00"), At("10:42:00")}},
-        {"10:56:00", "11:30:00", SPiece{At("10:56:00"), At("11:00:01"), ends("11:00:00")}},
+        {"10:00:00.7", "10:30:00", SPiece{At("10:00:00"), At("10:05:00"), At("10:12:00")}},
+        {"10:10:00", "10:30:00", SPiece{At("10:10:00"), At("10:12:01"), At("10:12:00")}},
+        {"10:12:00", "10:30:00", SPiece{At("10:12:00"), At("10:12:01"), At("10:12:00")}},
+        {"10:12:01", "10:42:00.9", SPiece{At("10:40:00"), At("10:42:00"), At("11:00:00")}},
+        {"10:56:00", "11:30:00", SPiece{At("10:56:00"), At("11:00:01"), At("11:00:00")}},
+        // Five minutes and what is left of the gap would leave a piece too short to tell where pictures are due.
+        {"09:50:00", "09:55:09", SPiece{At("09:50:00"), At("09:52:34"), At("10:12:00")}},
+        {"09:50:00", "09:55:10", SPiece{At("09:50:00"), At("09:55:00"), At("10:12:00")}},
         {"10:12:01", "10:30:00", std::nullopt},
         {"10:05:00.2", "10:05:00.8", std::nullopt},
         {"10:06:00", "10:05:00", std::nullopt},

@@ -180,7 +180,7 @@ void CStorageOrdex2Protocol::DownloadPiece(const Attempt& attempt, std::uint32_t
     download.SetOption(EChannelOption::ReplayStart, piece.start);
     download.SetOption(EChannelOption::ReplayEnd, piece.end);
     download.SetOption(EChannelOption::ReplayRateControl, std::string("no"));
-    if (piece.recordingEnd) download.SetOption(EChannelOption::RecordingEnd, *piece.recordingEnd);
+    download.SetOption(EChannelOption::RecordingEnd, piece.recordingEnd);
 
     device_.LogInfo(fmt::format("RimVault - filling gap from {} to {}", FormatIso8601Utc(piece.start),
                                 FormatIso8601Utc(piece.end)));

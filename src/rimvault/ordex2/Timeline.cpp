@@ -20,6 +20,8 @@ using detail::STimelineResult;
 constexpr std::string_view kRecordingCgi = "qvx-cgi/recording.cgi";
 constexpr std::chrono::seconds kLongestPiece{300};
 constexpr std::chrono::seconds kListedEndResolution{1};
+/// Holds two pictures of a camera that records one every five seconds.
+constexpr std::chrono::seconds kShortestRemainder{10};
 constexpr std::uint64_t kPixelsPerByte = 500;
 
 std::string EscapeSpaces(std::string_view text) {
@@ -36,6 +38,14 @@ std::string QueryTime(WallTime time) {
 
 WallTime WholeSecond(WallTime time) {
     return std::chrono::floor<std::chrono::seconds>(time);
+}
+
+/// At most kLongestPiece after the start, but never so that a piece of a few seconds would be left before `limit`:
+/// it could hold a single picture, which tells nothing of where the next one was due.
+WallTime PieceEnd(WallTime start, WallTime limit) {
+    if (limit - start <= kLongestPiece) return limit;
+    if (limit - (start + kLongestPiece) >= kShortestRemainder) return start + kLongestPiece;
+    return start + std::chrono::floor<std::chrono::seconds>((limit - start) / 2);
 }
 
 /// Gathers lines such as "Channel.0.Result.1.StartTime=2026-12-19 10:02:00", in whatever order they come.
@@ -151,14 +161,21 @@ std::optional<SPiece> NextPiece(std::span<const SRecordingInterval> intervals, W
     for (auto at = byStart.begin(); at != byStart.end(); ++at) {
         const SRecordingInterval& interval = **at;
         const WallTime start = std::max(from, WholeSecond(interval.start));
+        // A later recording that has begun by then and lasts as long takes over; one that begins later has pieces of
+        // its own. One inside this recording leaves the rest of it to this one.
         WallTime reach = WholeSecond(interval.end) + kListedEndResolution;
-        if (const auto next = std::next(at); next != byStart.end())
-            reach = std::min(reach, WholeSecond((*next)->start));
-        if (reach <= start) continue;
+        bool succeeded = false;
+        for (auto later = std::next(at); later != byStart.end() && !succeeded; ++later) {
+            const WallTime laterStart = WholeSecond((*later)->start);
+            if (laterStart > start) {
+                reach = std::min(reach, laterStart);
+                break;
+            }
+            succeeded = (*later)->end >= interval.end;
+        }
+        if (succeeded || reach <= start) continue;
         if (start >= to) return std::nullopt;
-
-        const WallTime end = std::min({to, start + kLongestPiece, reach});
-        return SPiece{start, end, end == reach ? std::optional(interval.end) : std::nullopt};
+        return SPiece{start, PieceEnd(start, std::min(to, reach)), interval.end};
     }
     return std::nullopt;
 }

@@ -40,8 +40,8 @@ using Timeline = std::vector<detail::STimelineResult>;
 struct SPiece {
     WallTime start;
     WallTime end;
-    /// The listed end of the recording, when the piece comes to it: a replay may stop there.
-    std::optional<WallTime> recordingEnd;
+    /// The listed end of its recording, where a replay may stop.
+    WallTime recordingEnd;
 
     bool operator==(const SPiece&) const = default;
 };
@@ -62,7 +62,8 @@ WallTime EarliestRecordingStart(const Timeline& timeline, WallTime limit);
 WallTime LatestRecordingEnd(const Timeline& timeline);
 
 /// The first piece between the two times that begins with recorded video. Each recording has pieces of its own, which
-/// end a second after its listed end at the latest, since listings are in whole seconds, truncated or rounded.
+/// end a second after its listed end at the latest, since listings are in whole seconds, truncated or rounded, and
+/// at the next recording's start.
 std::optional<SPiece> NextPiece(std::span<const detail::SRecordingInterval> intervals, WallTime from, WallTime to);
 
 std::uint64_t EstimateRecordingBytes(std::uint32_t width, std::uint32_t height, std::uint32_t frameRate,
