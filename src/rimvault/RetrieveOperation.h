@@ -25,8 +25,10 @@ struct SRetrieveOperation {
     State state = State::Runnable;
     bool reservationRequested = false;  ///< The host's answer is awaited.
     bool reservationHeld = false;
-    std::string outputDirectory;
-    std::string temporaryDirectory;
+    std::string outputDirectory;     ///< This attempt's grant.
+    std::string temporaryDirectory;  ///< This attempt's grant.
+    /// Where the attempts wrote, saved with the operation so that its end settles what they left there.
+    std::string recordingDirectory;
     std::any protocolData;  ///< The storage protocol's own; empty until the search of each attempt.
 };
 

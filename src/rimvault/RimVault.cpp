@@ -40,7 +40,8 @@ RetrieveOperationPtr SavedPart(const SRetrieveOperation& operation) {
                                                                    .guid = operation.guid,
                                                                    .gapStart = operation.gapStart,
                                                                    .gapEnd = operation.gapEnd,
-                                                                   .attempts = operation.attempts});
+                                                                   .attempts = operation.attempts,
+                                                                   .recordingDirectory = operation.recordingDirectory});
 }
 
 }  // namespace
@@ -142,6 +143,7 @@ void CRimVault::DownloadGap(const Guid& guid, const std::string& tmpDir, const s
                                 FormatGuid(guid)));
     operation->outputDirectory = outDir;
     operation->temporaryDirectory = tmpDir;
+    operation->recordingDirectory = outDir;
     device->SetBackfillPath(operation);
 }
 
@@ -333,9 +335,9 @@ void CRimVault::DropFinishedOperations() {
         operation->state = State::Removed;
         if (dropped_.size() == kDroppedRemembered) dropped_.pop_front();
         dropped_.push_back(operation->guid);
-        // Without a grant in this process, where its recordings lie is not known.
-        if (operation->outputDirectory.empty()) continue;
-        sweeps_.push_back({.directory = operation->outputDirectory,
+        // Without a grant, in this process or saved by one before, where its recordings lie is not known.
+        if (operation->recordingDirectory.empty()) continue;
+        sweeps_.push_back({.directory = operation->recordingDirectory,
                            .device = operation->device,
                            .from = operation->gapStart - kReplayLead,
                            .to = operation->gapEnd});

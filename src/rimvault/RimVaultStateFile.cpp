@@ -61,12 +61,14 @@ RetrieveOperationPtr ReadOperation(const XMLElement& element) {
     const auto start = TimeAttribute(element, "StartTime");
     const auto end = TimeAttribute(element, "EndTime");
     if (!guid || !device || !start || !end) return nullptr;
+    const char* directory = element.Attribute("RecordingDirectory");
     return std::make_shared<SRetrieveOperation>(SRetrieveOperation{
         .device = static_cast<std::uint32_t>(*device),
         .guid = *guid,
         .gapStart = *start,
         .gapEnd = *end,
-        .attempts = static_cast<int>(PositiveAttribute(element, "Attempts", kMaxAttempts).value_or(0))});
+        .attempts = static_cast<int>(PositiveAttribute(element, "Attempts", kMaxAttempts).value_or(0)),
+        .recordingDirectory = directory ? directory : ""});
 }
 
 void WriteDevices(XMLElement& root, std::vector<SDisconnectedDevice> devices) {
@@ -96,6 +98,9 @@ void WriteOperations(XMLElement& root, const std::vector<RetrieveOperationPtr>& 
         element.SetAttribute("StartTime", UnixSeconds(operation->gapStart));
         element.SetAttribute("EndTime", UnixSeconds(operation->gapEnd));
         element.SetAttribute("Attempts", operation->attempts);
+        if (!operation->recordingDirectory.empty()) {
+            element.SetAttribute("RecordingDirectory", operation->recordingDirectory.c_str());
+        }
     }
 }
 

@@ -389,6 +389,37 @@ TEST_F(SideFiles, ADeletedDeviceClosesItsLastRecordingBeforeItsSideFilesAreSettl
     EXPECT_FALSE(HasSideFile(name));
 }
 
+// The process was killed during the retry; after the restart, the search fails before the host grants space again.
+TEST_F(SideFiles, AnOperationGivenUpAfterARestartWithoutANewGrantStillSettlesItsSideFiles) {
+    loop_.Advance(13s);
+    const std::string name = "out/2026/12/19/12/0005-00410180e.ps";
+    const std::string other = "out/2026/12/19/12/0005-00410280e.ps";
+    Record(name, 3);
+    Record(other, 3);
+    Record(other + ".pending", 8);
+    const Operation operation = Reserve();
+    Grant(operation);
+    engine_->OnOperationFailed(operation, "downloading", 4);
+    loop_.Advance(30s);
+    Record(name + ".pending", 8);
+
+    Reload();
+    Report(1, EDeviceConnection::Connected);
+    ASSERT_EQ(First().started.size(), 1U);
+    const Operation resumed = First().started[0];
+    ASSERT_EQ(resumed->guid, operation->guid);
+    ASSERT_EQ(resumed->outputDirectory, "");
+    engine_->OnOperationFailed(resumed, "searching", 7);
+    EXPECT_THAT(First().logs.back(), EndsWith("Retry limit has been exceeded. This operation has failed."));
+    loop_.Pass();
+    ipcam::GetDiskWorker().Finish();
+
+    EXPECT_EQ(FramesOf(name), 8U);
+    EXPECT_FALSE(HasSideFile(name));
+    EXPECT_EQ(FramesOf(other), 3U);
+    EXPECT_EQ(FramesOf(other + ".pending"), 8U);
+}
+
 TEST_F(Engine, AReloadResumesOperationsAndFillsTheTimeUnloaded) {
     const Operation operation = Reserve();
     Grant(operation);

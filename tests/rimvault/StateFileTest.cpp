@@ -70,6 +70,40 @@ TEST_F(StateFile, HoldsSortedDevicesAndOperationsInWholeSecondsBeyond2038) {
     EXPECT_EQ(loaded.state, ipcam::SRetrieveOperation::State::Runnable);
 }
 
+TEST_F(StateFile, AnOperationKeepsWhereItsRecordingsLieAsItWasGivenAndAnEmptyOneIsNone) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"out", R"(Attempts="2" RecordingDirectory="out"/>)"},
+        {R"( /srv/Rec's "1" & <2>/ß )",
+         R"(Attempts="2" RecordingDirectory=" /srv/Rec&apos;s &quot;1&quot; &amp; &lt;2&gt;/ß "/>)"},
+        // As a file from before the directory was kept.
+        {"", R"(Attempts="2"/>)"},
+    };
+    for (const auto& [directory, saved] : cases) {
+        file_.Save({}, {std::make_shared<ipcam::SRetrieveOperation>(
+                           ipcam::SRetrieveOperation{.device = 3,
+                                                     .guid = ipcam::ParseGuid(kGuid).value(),
+                                                     .gapStart = WallTime(5s),
+                                                     .gapEnd = WallTime(6s),
+                                                     .attempts = 2,
+                                                     .outputDirectory = "granted",
+                                                     .temporaryDirectory = "tmp",
+                                                     .recordingDirectory = directory})});
+        EXPECT_THAT(ReadFile(kName), testing::HasSubstr(R"(EndTime="6" )" + saved + "\n")) << directory;
+        ASSERT_EQ(Load(), "");
+        ASSERT_EQ(operations_.size(), 1U);
+        EXPECT_EQ(std::tie(operations_[0]->recordingDirectory, operations_[0]->outputDirectory,
+                           operations_[0]->temporaryDirectory, operations_[0]->attempts),
+                  std::tuple(directory, "", "", 2))
+            << directory;
+    }
+
+    WriteFile(kName, "<eRCD><Operations><Operation GUID=\"" + kGuid +
+                         R"(" Device="1" StartTime="1" EndTime="2" RecordingDirectory=""/></Operations></eRCD>)");
+    ASSERT_EQ(Load(), "");
+    ASSERT_EQ(operations_.size(), 1U);
+    EXPECT_EQ(operations_[0]->recordingDirectory, "");
+}
+
 TEST_F(StateFile, AFailedSaveIsReportedAndLeavesTheLastState) {
     file_.Save({{WallTime(70s), {7, kOwnId}}}, {});
     {
