@@ -46,6 +46,15 @@ std::vector<std::string> FirstGeneration::ChangeChannel(std::string_view childre
     return Change(fmt::format(R"(<Codec><Encoder><Channel Number="0">{}</Channel></Encoder></Codec>)", children));
 }
 
+void FirstGeneration::ExpectItsH264ProfileOnTheHost(sim::Camera& camera) {
+    ASSERT_TRUE(WaitForVideo(recorder_, kVideo));
+    EXPECT_EQ(camera.Media().Playing("/profile2/media.smp"), 1U);
+    const auto frames = recorder_.Frames(EHostRecordKind::Video, kVideo);
+    const std::string& second = camera.VideoClip(0, 2).frames[1].bytes;
+    EXPECT_TRUE(frames.at(1).data.ends_with(second.substr(second.size() / 2)));
+    EXPECT_EQ(Values(Channel(0), {"Standard", "Width", "Height", "Framerate"}), "5,640,480,30");
+}
+
 std::vector<std::string> FirstGeneration::Settle() {
     // Requests go one at a time, so when the camera gets two auto-focus requests in a row, every earlier reply has
     // been handled and has led to no other request.

@@ -27,6 +27,9 @@ protected:
     /// The same for a command. A move waits for an idle queue, which only the number of requests to expect can show.
     std::vector<std::string> Order(std::string_view children, std::size_t expected);
 
+    /// The camera's second profile, H.264 at 640 x 480, plays and its pictures reach the host.
+    void ExpectItsH264ProfileOnTheHost(sim::Camera& camera);
+
     /// One attribute of the device's events along a path, strung together.
     std::string States(const std::string& path, const char* attribute) const;
 

@@ -11,16 +11,10 @@ using testing::ElementsAre;
 
 TEST_F(FirstGeneration, ACameraOnItsOwnPortsStreamsAndGetsItsClockCorrected) {
     sim::Camera& camera = MakeCamera({.model = "KV01-0001"});
-    const sim::Clip& clip = camera.VideoClip(0, 2);
     ASSERT_TRUE(Connect(Video::On));
 
     // The profiles are read before the RTSP port is.
-    ASSERT_TRUE(WaitForVideo(recorder_, kVideo));
-    EXPECT_EQ(camera.Media().Playing("/profile2/media.smp"), 1U);
-    const auto frames = recorder_.Frames(EHostRecordKind::Video, kVideo);
-    const std::string& second = clip.frames[1].bytes;
-    EXPECT_TRUE(frames[1].data.ends_with(second.substr(second.size() / 2)));
-    EXPECT_EQ(Values(Channel(0), {"Standard", "Width", "Height", "Framerate"}), "5,640,480,30");
+    ExpectItsH264ProfileOnTheHost(camera);
 
     EXPECT_EQ(camera.Http().Count("qvx-cgi"), 1U);
     EXPECT_EQ(camera.Http().Count("/cgi-bin/about.cgi?msubmenu=capability&action=view"), 2U);
@@ -35,15 +29,8 @@ TEST_F(FirstGeneration, ACameraOnItsOwnPortsStreamsAndGetsItsClockCorrected) {
 
 TEST_F(FirstGeneration, ACameraWhoseRatesBeginBelowOnePerSecondPlaysItsH264Profile) {
     sim::Camera& camera = MakeCamera({.model = "KV01-0001", .frameRateSteps = "0.5,1,2,3,5,7.5,10,15,20,25,30"});
-    const sim::Clip& clip = camera.VideoClip(0, 2);
     ASSERT_TRUE(Connect(Video::On));
-
-    ASSERT_TRUE(WaitForVideo(recorder_, kVideo));
-    EXPECT_EQ(camera.Media().Playing("/profile2/media.smp"), 1U);
-    const auto frames = recorder_.Frames(EHostRecordKind::Video, kVideo);
-    const std::string& second = clip.frames[1].bytes;
-    EXPECT_TRUE(frames[1].data.ends_with(second.substr(second.size() / 2)));
-    EXPECT_EQ(Values(Channel(0), {"Standard", "Width", "Height", "Framerate"}), "5,640,480,30");
+    ExpectItsH264ProfileOnTheHost(camera);
 }
 
 /// The parameter says whether the camera takes compression levels.
