@@ -435,7 +435,7 @@ TEST_P(BackfillOverABreak, FetchesBothRecordingsHoweverTheCameraEndsTheFirst) {
     ExpectOnDiskExactly(1, Held(camera, 0, from, to));
 }
 
-TEST_F(Backfill, ARecordingWhoseListedEndFallsOnTheEndOfAPieceIsWhole) {
+TEST_F(Backfill, ARecordingListedAsEndingFiveMinutesIntoTheGapIsWhole) {
     Camera& camera = AddCamera();
     camera.Card().SetHabits({Habits::Listing::Late, Habits::AtEnd::FallsSilent, false});
     const sys_seconds lost = LoseCamerasFor(6min);

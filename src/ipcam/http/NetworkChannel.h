@@ -41,7 +41,7 @@ enum class EChannelOption : std::uint32_t {
     PostStringView = 32,      ///< std::string_view
     ForbidReuse = 33,         ///< long
     Port = 34,                ///< std::uint16_t; download channel only
-    RecordingEnd = 35,        ///< KORVELPI::WallTime; download channel only: where the recording that it reaches ends
+    RecordingEnd = 35,        ///< KORVELPI::WallTime; download channel only: the listed end of the range's recording
 };
 
 enum class EOptionResult { Applied = 0, WrongType = 1, Unsupported = 2 };

@@ -21,7 +21,7 @@ public:
     ~CRtsp() override;
 
     void SetCompletion(ipcam::IDownloadChannel::Completion completion) { completion_ = std::move(completion); }
-    /// As the camera lists it, when the range comes to it.
+    /// Of the range's recording, as the camera lists it.
     void SetRecordingEnd(WallTime end) { recordingEnd_ = end; }
     void Start(const std::string& path);
 
