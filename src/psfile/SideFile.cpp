@@ -11,6 +11,7 @@
 #include "common/Files.h"
 #include "psfile/PsFile.h"
 #include "psfile/Recording.h"
+#include "psfile/RecordingNames.h"
 
 namespace psfile {
 namespace {
@@ -60,7 +61,8 @@ std::string SidePathOf(const std::string& path) {
     return path + std::string(kSideSuffix);
 }
 
-bool HoldsFrames(const std::string& path) {
+std::optional<bool> WritesBeside(const std::string& path) {
+    if (!SettleSide(path)) return std::nullopt;
     return HeldBy(path).has_value();
 }
 
@@ -93,6 +95,19 @@ std::vector<std::string> RecordingsWithSides(const std::filesystem::path& direct
         }
     }
     return {recordings.begin(), recordings.end()};
+}
+
+void SettleDeviceSides(const std::filesystem::path& base, std::uint32_t pluginId, std::uint32_t device,
+                       KORVELPI::WallTime from, KORVELPI::WallTime to,
+                       const std::function<void(const std::string& recording, int error)>& onFailure) {
+    for (const std::filesystem::path& directory : KORVELPI::RecordingDirectories(base, from, to)) {
+        for (const std::string& recording : RecordingsWithSides(directory)) {
+            const std::string name = std::filesystem::path(recording).filename().string();
+            if (KORVELPI::IsDeviceRecordingName(name, pluginId, device) && !SettleSide(recording)) {
+                onFailure(recording, errno);
+            }
+        }
+    }
 }
 
 void RemoveRecording(const std::string& path) {

@@ -61,12 +61,12 @@ void RemoveSource(const SConvertRequest& request, const LogError& logError) {
 }
 
 void ConvertDownloadedFile(const SConvertRequest& request, const std::string& target, const LogError& logError) {
-    // What a killed conversion left beside the name may hold more than the name, and converting beside would empty it.
-    if (!psfile::SettleSide(target)) {
+    const std::optional<bool> writesBeside = psfile::WritesBeside(target);
+    if (!writesBeside) {
         logError(ErrorLine("the recording beside its name could not be settled", "convert", request));
         return Report(request, PsConvertResult::Failure);
     }
-    const bool beside = psfile::HoldsFrames(target);
+    const bool beside = *writesBeside;
     const std::string output = beside ? psfile::SidePathOf(target) : target;
     int result = psconvert::kFailed;
     Attempt(request, logError, [&] { result = Convert(request, output); });

@@ -3,13 +3,11 @@
 #include <fmt/core.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <filesystem>
 #include <utility>
 
 #include "common/Files.h"
 #include "common/Times.h"
-#include "psfile/RecordingNames.h"
 #include "psfile/SideFile.h"
 #include "rimvault/DiskWorker.h"
 
@@ -357,16 +355,11 @@ void CRimVault::PostSideFileSweeps() {
     // After the closing of the operations' files, which the worker runs first; no later attempt will settle these.
     GetDiskWorker().Post([this, pluginId = plugIn_.GetId(), sweeps = std::exchange(sweeps_, {})] {
         for (const SSideFileSweep& sweep : sweeps) {
-            for (const auto& directory : KORVELPI::RecordingDirectories(sweep.directory, sweep.from, sweep.to)) {
-                for (const std::string& recording : psfile::RecordingsWithSides(directory)) {
-                    const std::string name = std::filesystem::path(recording).filename().string();
-                    if (!KORVELPI::IsDeviceRecordingName(name, pluginId, sweep.device)) continue;
-                    if (psfile::SettleSide(recording)) continue;
-                    server_.LogError(fmt::format("RimVault - error '{}' settling the file beside '{}' of device {}",
-                                                 KORVELPI::ErrorText(errno), KORVELPI::QuotePath(recording),
-                                                 sweep.device));
-                }
-            }
+            const auto logFailure = [&](const std::string& recording, int error) {
+                server_.LogError(fmt::format("RimVault - error '{}' settling the file beside '{}' of device {}",
+                                             KORVELPI::ErrorText(error), KORVELPI::QuotePath(recording), sweep.device));
+            };
+            psfile::SettleDeviceSides(sweep.directory, pluginId, sweep.device, sweep.from, sweep.to, logFailure);
         }
     });
 }

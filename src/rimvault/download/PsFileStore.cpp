@@ -59,13 +59,13 @@ bool CPsFileStore::Open(WallTime start, std::span<const SMediaStreamInfo> stream
     CreateDirectories(name.directory);
     ipPlugin::Log(LogLevel::Information, "RimVault - open PS file %s", name.Path().c_str());
     path_ = name.Path().string();
-    // What a killed attempt left beside the name may hold more than the name, and writing beside would empty it.
-    if (!psfile::SettleSide(path_)) {
+    const std::optional<bool> beside = psfile::WritesBeside(path_);
+    if (!beside) {
         ipPlugin::Log(LogLevel::Error, "RimVault - error '%s' settling the file beside %s", ErrorText(errno).c_str(),
                       path_.c_str());
         return false;
     }
-    beside_ = psfile::HoldsFrames(path_);
+    beside_ = *beside;
     if (!CreateReadable(file_, path_, MakeStreamTable(streams), beside_)) return false;
 
     // Whatever the host's umask.
