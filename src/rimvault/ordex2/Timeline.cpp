@@ -161,19 +161,17 @@ std::optional<SPiece> NextPiece(std::span<const SRecordingInterval> intervals, W
     for (auto at = byStart.begin(); at != byStart.end(); ++at) {
         const SRecordingInterval& interval = **at;
         const WallTime start = std::max(from, WholeSecond(interval.start));
-        // A later recording that has begun by then and lasts as long takes over; one that begins later has pieces of
-        // its own. One inside this recording leaves the rest of it to this one.
+        // The first later recording that begins after this piece would, and has pieces of its own, or that has begun
+        // by then and lasts as long, and takes over. One inside this recording leaves the rest of it to this one.
+        const auto next = std::find_if(std::next(at), byStart.end(), [&](const SRecordingInterval* later) {
+            return WholeSecond(later->start) > start || later->end >= interval.end;
+        });
         WallTime reach = WholeSecond(interval.end) + kListedEndResolution;
-        bool succeeded = false;
-        for (auto later = std::next(at); later != byStart.end() && !succeeded; ++later) {
-            const WallTime laterStart = WholeSecond((*later)->start);
-            if (laterStart > start) {
-                reach = std::min(reach, laterStart);
-                break;
-            }
-            succeeded = (*later)->end >= interval.end;
+        if (next != byStart.end()) {
+            if (WholeSecond((*next)->start) <= start) continue;
+            reach = std::min(reach, WholeSecond((*next)->start));
         }
-        if (succeeded || reach <= start) continue;
+        if (reach <= start) continue;
         if (start >= to) return std::nullopt;
         return SPiece{start, PieceEnd(start, std::min(to, reach)), interval.end};
     }
