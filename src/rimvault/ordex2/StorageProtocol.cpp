@@ -114,7 +114,7 @@ void CStorageOrdex2Protocol::KeepOwnRecordings(SBackfillOperation& progress, Wal
         progress.unreplayable.push_back(result.channel);
         return true;
     });
-    // One without a start would be estimated as running since 1970.
+    // One without a start would be reported as recorded since 1970, and come before every other.
     for (STimelineResult& result : timeline) {
         for (SRecordingInterval& interval : result.intervals) {
             if (interval.start == WallTime()) interval.start = std::min(gapStart, interval.end);
