@@ -13,6 +13,7 @@
 #include "support/Ffmpeg.h"
 #include "support/FileSizeLimit.h"
 #include "support/RecordingParser.h"
+#include "support/TempDir.h"
 
 namespace {
 
@@ -554,11 +555,7 @@ TEST_F(Backfill, ARetryOnADiskThatIsStillFullKeepsWhatTheFirstAttemptWrote) {
     EXPECT_EQ(Logged("failed with error 2 attempting to downloading"), 2);
     full.reset();
     EXPECT_EQ(test::ParseRecording(file).frames, written);
-    std::vector<std::filesystem::path> left;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(recorder_.Disk().Folder())) {
-        if (entry.is_regular_file()) left.push_back(entry.path());
-    }
-    EXPECT_THAT(left, testing::UnorderedElementsAre(file, file.string() + "i"));
+    EXPECT_THAT(test::FindFiles(recorder_.Disk().Folder()), ElementsAre(file.string(), file.string() + "i"));
 }
 
 /// The camera has stopped sending in the middle of a picture, and the driver has written all before it.

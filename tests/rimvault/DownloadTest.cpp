@@ -111,6 +111,16 @@ protected:
         loop_.Advance(12s);
         loop_.Advance(12s);
     }
+    /// How the camera ends a replay that it stops sending.
+    enum class Stop { Hangup, Quiet };
+    static const char* Describe(Stop stop) { return stop == Stop::Hangup ? "hangup after " : "quiet after "; }
+    void EndReplay(Stop stop) {
+        if (stop == Stop::Hangup) {
+            camera_.Hangup();
+            ASSERT_TRUE(loop_.RunUntil([this] { return !channel_ || !Session().IsStarted(); }));
+        }
+        WaitOutBothQuietTimes();
+    }
     std::optional<EDownloadResult> Result() {
         if (!loop_.RunUntil([this] { return !results_.empty(); })) return std::nullopt;
         return results_.at(0);
@@ -124,15 +134,6 @@ protected:
             times.push_back(packet.dayMs);
         }
         return times;
-    }
-    /// Every file below the directory, sorted.
-    static std::vector<std::string> FindFiles(const std::string& directory) {
-        std::vector<std::string> files;
-        for (const auto& entry : std::filesystem::recursive_directory_iterator(directory)) {
-            if (entry.is_regular_file()) files.push_back(entry.path().string());
-        }
-        std::ranges::sort(files);
-        return files;
     }
 
     TempDir directory_;
@@ -180,7 +181,6 @@ TEST_F(Download, EveryPictureIsFiledWithItsOwnTimeAndQuietEndsIt) {
 }
 
 TEST_F(Download, AReplayThatDropsOrGoesQuietFailsUnlessTheEndWasReached) {
-    enum class Stop { Hangup, Quiet };
     enum Last : bool { Half = false, Whole = true };
     // Four pictures a second of two: the seventh leaves half a second, the eighth is the last before the end. A
     // picture that stops after its first packet is not filed, and so does not reach the end that it would have.
@@ -197,22 +197,17 @@ TEST_F(Download, AReplayThatDropsOrGoesQuietFailsUnlessTheEndWasReached) {
     for (const auto& [stop, pictures, flags, last, expected] : cases) {
         // A file of the same start that holds more would be kept.
         std::filesystem::remove_all("out");
-        SCOPED_TRACE(testing::Message() << (stop == Stop::Hangup ? "hangup after " : "quiet after ") << pictures
+        SCOPED_TRACE(testing::Message() << Describe(stop) << pictures
                                         << (last == Half ? " with half of the last" : ""));
         Play();
         SendPictures(pictures, flags, last);
-        if (stop == Stop::Hangup) {
-            camera_.Hangup();
-            ASSERT_TRUE(loop_.RunUntil([this] { return !channel_ || !Session().IsStarted(); }));
-        }
-        WaitOutBothQuietTimes();
+        EndReplay(stop);
         EXPECT_EQ(Result(), expected);
         EXPECT_EQ(TimesOnDisk().size(), last == Half ? pictures - 1 : pictures);
     }
 }
 
 TEST_F(Download, AReplayThatStopsWithinThreeSecondsOfItsRecordingsEndIsWhole) {
-    enum class Stop { Hangup, Quiet };
     // The last of four pictures a second lies at 750 ms. Without any, only a range that begins at the recording's
     // end is whole.
     const std::tuple<Stop, std::uint32_t, std::chrono::milliseconds, EDownloadResult> cases[] = {
@@ -223,16 +218,12 @@ TEST_F(Download, AReplayThatStopsWithinThreeSecondsOfItsRecordingsEndIsWhole) {
     replayEnd_ = kStart + 5s;
     for (const auto& [stop, pictures, recordingEnd, expected] : cases) {
         std::filesystem::remove_all("out");
-        SCOPED_TRACE(testing::Message() << (stop == Stop::Hangup ? "hangup after " : "quiet after ") << pictures
-                                        << ", the recording ending at " << recordingEnd.count() << " ms");
+        SCOPED_TRACE(testing::Message() << Describe(stop) << pictures << ", the recording ending at "
+                                        << recordingEnd.count() << " ms");
         recordingEnd_ = kStart + recordingEnd;
         Play();
         SendPictures(pictures);
-        if (stop == Stop::Hangup) {
-            camera_.Hangup();
-            ASSERT_TRUE(loop_.RunUntil([this] { return !channel_ || !Session().IsStarted(); }));
-        }
-        WaitOutBothQuietTimes();
+        EndReplay(stop);
         EXPECT_EQ(Result(), expected);
         EXPECT_EQ(TimesOnDisk().size(), pictures);
     }

@@ -129,15 +129,6 @@ std::vector<std::int64_t> PicturesUnderTheName() {
     return times;
 }
 
-std::vector<std::string> FilesInOut() {
-    std::vector<std::string> files;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator("out")) {
-        if (entry.is_regular_file()) files.push_back(entry.path().string());
-    }
-    std::ranges::sort(files);
-    return files;
-}
-
 class PsFileStore : public testing::Test {
 protected:
     PsFileStore() { ::setenv("TZ", "UTC", 1); }
@@ -169,7 +160,7 @@ TEST_F(PsFileStore, ARetryKilledAnywhereKeepsItsPicturesForTheNextAttempt) {
 
         EXPECT_TRUE(Attempt(2));
         EXPECT_THAT(PicturesUnderTheName(), ElementsAreArray(kill.kept));
-        EXPECT_THAT(FilesInOut(), ElementsAre(kName, std::string(kName) + "i"));
+        EXPECT_THAT(FindFiles("out"), ElementsAre(kName, std::string(kName) + "i"));
     }
 }
 

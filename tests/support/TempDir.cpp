@@ -1,5 +1,6 @@
 #include "support/TempDir.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -29,6 +30,16 @@ std::string ReadFile(const fs::path& path) {
 
 void WriteFile(const fs::path& path, std::string_view content) {
     std::ofstream(path, std::ios::binary) << content;
+}
+
+std::vector<std::string> FindFiles(const fs::path& directory) {
+    std::vector<std::string> files;
+    std::error_code absent;
+    for (const auto& entry : fs::recursive_directory_iterator(directory, absent)) {
+        if (entry.is_regular_file()) files.push_back(entry.path().string());
+    }
+    std::ranges::sort(files);
+    return files;
 }
 
 }  // namespace test

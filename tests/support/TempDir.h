@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace test {
 
@@ -24,5 +25,7 @@ private:
 /// Empty when the file cannot be read.
 std::string ReadFile(const std::filesystem::path& path);
 void WriteFile(const std::filesystem::path& path, std::string_view content);
+/// Every file below the directory, sorted; none when it is missing.
+std::vector<std::string> FindFiles(const std::filesystem::path& directory);
 
 }  // namespace test
