@@ -51,7 +51,7 @@ public:
     }
 
     std::vector<SChannelPrivacy> Finish() {
-        if (index_ >= 0 && channel_ >= 0) record_.masks.push_back(mask_);
+        if (channel_ >= 0) EndMask();
         records_.push_back(std::move(record_));
         return std::move(records_);
     }
@@ -61,7 +61,7 @@ private:
 
     void StartChannel(int channel) {
         if (channel_ >= 0) {
-            if (index_ >= 0) record_.masks.push_back(mask_);
+            EndMask();
             records_.push_back(std::move(record_));
         }
         // Nothing of one channel's masks is another's, not even of a mask numbered 0.
@@ -73,8 +73,13 @@ private:
     }
 
     void StartMask(int index) {
-        if (index != index_ && index_ >= 0) record_.masks.push_back(std::exchange(mask_, {}));
+        if (index != index_) EndMask();
         index_ = index;
+    }
+
+    /// Files the mask that is being read, if any.
+    void EndMask() {
+        if (index_ >= 0) record_.masks.push_back(std::exchange(mask_, {}));
     }
 
     void ReadMask(std::string_view coordinates) {
