@@ -105,18 +105,19 @@ bool ApplyPtzXml(CDevice& device, const TiXmlElement& element, bool full, std::u
         if (value == 0) ptz->axisFlags &= ~axis.flag;
     }
     const bool enable = xml::IntAttribute(element, "Enabled") != 0;
+    bool moves = false;
     for (const auto& [number, input] : device.Inputs()) {
         const bool inBank = std::cmp_less(number, device.GetBankChannelCount());
         if (ptz->axisFlags == 0 || !inBank || !input->GetContext(stream)) continue;
         if (primary) input->GetPrimaryContext().PtzState().capabilities = ptz;
         ptz->inputMask |= InputBit(number);
-        ptz->enabled = enable;
+        moves = true;
     }
+    // The switch is the host's alone: from the primary stream it holds before the camera has said which inputs move,
+    // and the saved file must keep it. Another stream sets it only where an input moves.
+    if (primary || moves) ptz->enabled = enable;
     if (!primary) return false;
 
-    // The switch is the host's alone: it holds before the camera has said which inputs move, and the saved file
-    // must keep it.
-    ptz->enabled = enable;
     const bool presetsChanged = ApplyPresetsXml(device, *ptz, element, full);
     return presetsChanged || enable != wasEnabled;
 }
