@@ -7,9 +7,16 @@ namespace {
 
 using namespace std::chrono_literals;
 
+/// The picture at or before the time; the count of all of them at the recording's end.
+size_t IndexAt(const Storage::Recording& recording, Storage::Time time) {
+    if (time <= recording.start) return 0;
+    const auto since = time - recording.start;
+    return static_cast<size_t>(recording.period != 0s ? since / recording.period
+                                                      : since * recording.video.frameRate / 1s);
+}
+
 size_t CountPictures(const Storage::Recording& recording) {
-    if (recording.period != 0s) return static_cast<size_t>((recording.end - recording.start) / recording.period);
-    return static_cast<size_t>((recording.end - recording.start) / 1s) * static_cast<size_t>(recording.video.frameRate);
+    return IndexAt(recording, recording.end);
 }
 
 /// Exact, which a period of a third of a second would not be.
@@ -25,12 +32,7 @@ void AppendPictures(const Storage::Recording& recording, Storage::Time from, Sto
     const size_t count = CountPictures(recording);
     const auto timeOf = [&](size_t index) { return TimeOf(recording, index); };
 
-    size_t index = 0;
-    if (from > recording.start) {
-        const auto since = from - recording.start;
-        index = static_cast<size_t>(recording.period != 0s ? since / recording.period
-                                                           : since * recording.video.frameRate / 1s);
-    }
+    size_t index = IndexAt(recording, from);
     while (index > 0 && !clip.frames[index % clip.frames.size()].key) --index;
     for (; index < count && timeOf(index) < to; ++index) {
         const size_t number = index % clip.frames.size();
