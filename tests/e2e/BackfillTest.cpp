@@ -206,6 +206,10 @@ protected:
 
     std::vector<std::filesystem::path> Files() { return test::FindRecordings(recorder_.Disk().Folder()); }
     static sim::Element SavedState() { return sim::Element::Parse(test::ReadFile("rimvault_KorvelPI.xml")); }
+    /// Of the one device that is lost, and so the start of its gap.
+    static sys_seconds SavedLossTime() {
+        return sys_seconds(chrono::seconds(SavedState().Find("Devices/Device").Number("DisconnectTime")));
+    }
     /// Neither an operation nor a lost device.
     static bool HasSavedNoWork() { return SavedState() && !SavedState().Find("*"); }
     sys_seconds Now() const { return chrono::floor<chrono::seconds>(recorder_.Now()); }
@@ -440,7 +444,7 @@ TEST_F(Backfill, ARecordingListedAsEndingFiveMinutesIntoTheGapIsWhole) {
     Camera& camera = AddCamera();
     camera.Card().SetHabits({Habits::Listing::Late, Habits::AtEnd::FallsSilent, false});
     const sys_seconds lost = LoseCamerasFor(6min);
-    const sys_seconds start(chrono::seconds(SavedState().Find("Devices/Device").Number("DisconnectTime")));
+    const sys_seconds start = SavedLossTime();
     // Its last picture lies a third of a second before 299 s into the gap, and it is listed as ending at 300 s.
     camera.Card().Add({0, start - 1h, start + 299s, Stored(1)});
     camera.Card().Add({0, start + 320s, lost + 1h, Stored(2)});
@@ -469,7 +473,7 @@ TEST_P(BackfillOfFewPictures, CompletesEveryPieceWhateverTheTimeBetweenPictures)
     const sys_seconds lost = LoseCamerasFor(11min);
     // Its pictures fall on the ends of the pieces, which are counted from the gap's start, so that the last picture
     // of each piece lies a whole period before its end.
-    const sys_seconds start(chrono::seconds(SavedState().Find("Devices/Device").Number("DisconnectTime")));
+    const sys_seconds start = SavedLossTime();
     camera.Card().Add({0, start - 1h, lost + 1h, Sparse(), GetParam()});
     camera.Start();
     ASSERT_TRUE(RunUntilLogged(kAllCompleted));
