@@ -24,10 +24,10 @@ std::string Timeline(const Device& device, const HttpRequest& request) {
     std::string lines;
     for (const int channel : ChannelsOf(device, request)) {
         int number = 0;
-        for (const Storage::Recording& recording : device.storage.Find(channel, from, to)) {
-            const Fields fields = {{"StartTime", FormatTime(recording.start)},
-                                   {"EndTime", FormatTime(device.storage.ListedEnd(recording))},
-                                   {"Type", "Normal"}};
+        for (const Storage::Listed& listed : device.storage.List(channel, from, to)) {
+            Fields fields = {{"StartTime", FormatTime(listed.start)}};
+            if (listed.end) fields.emplace_back("EndTime", FormatTime(*listed.end));
+            fields.emplace_back("Type", listed.type);
             lines += FormatLines(fields, '=', ChannelKey(channel, fmt::format("Result.{}.", ++number)));
         }
     }

@@ -26,16 +26,39 @@ HttpReply Status(GstRTSPStatusCode status) {
     return {.status = status};
 }
 
+struct Range {
+    Storage::Time from;
+    Storage::Time to;
+    bool fractional = false;
+};
+
+/// "20260102T030405Z" or "20260102T030405.467Z" (RFC 2326, 3.7).
+std::optional<Storage::Time> ReadClockTime(const std::string& text) {
+    constexpr std::string_view kZone = "Z";
+    const size_t point = text.find('.');
+    if (point == text.npos) return ReadUtc(text, "%Y%m%dT%H%M%SZ");
+    const auto whole = ReadUtc(text.substr(0, point), "%Y%m%dT%H%M%S");
+    const std::string fraction = text.substr(point + 1);
+    const size_t digits = fraction.size() - kZone.size();
+    if (!whole || !fraction.ends_with(kZone) || digits == 0 || digits > 9 ||
+        fraction.find_first_not_of("0123456789") != digits) {
+        return std::nullopt;
+    }
+    const std::string nanoseconds = fraction.substr(0, digits) + std::string(9 - digits, '0');
+    return *whole + std::chrono::nanoseconds(std::stoll(nanoseconds));
+}
+
 /// "clock=20260102T030405Z-20260102T030905Z"
-std::optional<std::pair<Storage::Time, Storage::Time>> ReadRange(const std::string& header) {
+std::optional<Range> ReadRange(const std::string& header) {
     constexpr std::string_view kUnit = "clock=";
-    constexpr char kForm[] = "%Y%m%dT%H%M%SZ";
     const size_t dash = header.find('-');
     if (!header.starts_with(kUnit) || dash == header.npos) return std::nullopt;
-    const auto from = ReadUtc(header.substr(kUnit.size(), dash - kUnit.size()), kForm);
-    const auto to = ReadUtc(header.substr(dash + 1), kForm);
+    const std::string fromText = header.substr(kUnit.size(), dash - kUnit.size());
+    const std::string toText = header.substr(dash + 1);
+    const auto from = ReadClockTime(fromText);
+    const auto to = ReadClockTime(toText);
     if (!from || !to || *to < *from) return std::nullopt;
-    return std::pair<Storage::Time, Storage::Time>(*from, *to);
+    return Range{*from, *to, fromText.find('.') != fromText.npos || toText.find('.') != toText.npos};
 }
 
 std::string FormatReply(const RtspRequest& request, const HttpReply& reply) {
@@ -129,14 +152,16 @@ HttpReply ReplaySession::Play(const RtspRequest& request) {
         return Status(GST_RTSP_STS_NOT_IMPLEMENTED);
     }
     const auto range = ReadRange(request.Header("range"));
-    if (!range) return Status(GST_RTSP_STS_INVALID_RANGE);
+    if (!range || (range->fractional && storage_.GetHabits().refusesFractions)) {
+        return Status(GST_RTSP_STS_INVALID_RANGE);
+    }
 
     EndReplay();
-    const auto pictures = storage_.Pictures(channel_, range->first, range->second);
+    const auto pictures = storage_.Pictures(channel_, range->from, range->to);
     pictures_.assign(pictures.begin(), pictures.end());
     packetizer_.emplace(static_cast<std::uint8_t>(std::atoi(request.Header("cseq").c_str())),
                         storage_.GetHabits().marksEnd);
-    replay_ = storage_.Begin({channel_, range->first, range->second});
+    replay_ = storage_.Begin({channel_, range->from, range->to});
     return {.headers = {{"Session", kSession}, {"Range", request.Header("range")}}};
 }
 

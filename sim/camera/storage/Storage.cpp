@@ -15,8 +15,9 @@ size_t IndexAt(const Storage::Recording& recording, Storage::Time time) {
                                                       : since * recording.video.frameRate / 1s);
 }
 
+/// Those before the end, which need not fall on a picture.
 size_t CountPictures(const Storage::Recording& recording) {
-    return IndexAt(recording, recording.end);
+    return recording.end > recording.start ? IndexAt(recording, recording.end - 1ns) + 1 : 0;
 }
 
 /// Exact, which a period of a third of a second would not be.
@@ -32,6 +33,7 @@ void AppendPictures(const Storage::Recording& recording, Storage::Time from, Sto
     const size_t count = CountPictures(recording);
     const auto timeOf = [&](size_t index) { return TimeOf(recording, index); };
 
+    if (count == 0 || from > timeOf(count - 1)) return;
     size_t index = IndexAt(recording, from);
     while (index > 0 && !clip.frames[index % clip.frames.size()].key) --index;
     for (; index < count && timeOf(index) < to; ++index) {
@@ -54,6 +56,11 @@ void Storage::Add(const Recording& recording) {
     continued->end = recording.end;
 }
 
+void Storage::Add(const Event& event) {
+    const std::lock_guard lock(mutex_);
+    events_.push_back(event);
+}
+
 std::vector<Storage::Recording> Storage::Find(int channel, Time from, Time to) const {
     const std::lock_guard lock(mutex_);
     std::vector<Recording> found;
@@ -69,22 +76,39 @@ std::vector<Storage::Picture> Storage::Pictures(int channel, Time from, Time to)
     return pictures;
 }
 
-std::chrono::sys_seconds Storage::ListedEnd(const Recording& recording) const {
+std::vector<Storage::Listed> Storage::List(int channel, Time from, Time to) const {
     using std::chrono::ceil;
     using std::chrono::floor;
     using std::chrono::seconds;
-    const Time last = TimeOf(recording, CountPictures(recording) - 1);
-    switch (GetHabits().listing) {
-    case Habits::Listing::Whole:
-        return recording.end;
-    case Habits::Listing::Truncated:
-        return floor<seconds>(last);
-    case Habits::Listing::RoundedUp:
-        return ceil<seconds>(last);
-    case Habits::Listing::Late:
-        return floor<seconds>(last + 1500ms);
+    const Habits::Listing listing = GetHabits().listing;
+    const auto listedEnd = [&](const Recording& recording) {
+        const Time last = TimeOf(recording, CountPictures(recording) - 1);
+        switch (listing) {
+        case Habits::Listing::Whole:
+            break;
+        case Habits::Listing::Truncated:
+            return floor<seconds>(last);
+        case Habits::Listing::RoundedUp:
+            return ceil<seconds>(last);
+        case Habits::Listing::Late:
+            return floor<seconds>(last + 1500ms);
+        }
+        return floor<seconds>(recording.end);
+    };
+
+    std::vector<Listed> listed;
+    for (const Recording& recording : Find(channel, from, to)) {
+        if (CountPictures(recording) == 0) continue;
+        listed.push_back({recording.start, recording.listsEnd ? std::optional(listedEnd(recording)) : std::nullopt});
     }
-    return recording.end;
+    const std::lock_guard lock(mutex_);
+    for (const Event& event : events_) {
+        if (event.channel == channel && event.start < to && event.end > from) {
+            listed.push_back({event.start, event.end, "Event"});
+        }
+    }
+    std::ranges::stable_sort(listed, {}, &Listed::start);
+    return listed;
 }
 
 void Storage::SetHabits(const Habits& habits) {
@@ -123,13 +147,18 @@ void Storage::SetState(size_t replay, Replay::State state) {
     replays_.at(replay).state = state;
 }
 
+void Storage::ClearInterruptions() {
+    const std::lock_guard lock(mutex_);
+    planned_.clear();
+}
+
 std::optional<Storage::Interruption> Storage::TakeInterruption(int channel, Time reached) {
     const std::lock_guard lock(mutex_);
     const auto due = std::ranges::find_if(
         planned_, [&](const Planned& planned) { return planned.channel == channel && planned.at <= reached; });
     if (due == planned_.end()) return std::nullopt;
     const Interruption how = due->how;
-    planned_.erase(due);
+    if (how != Interruption::Stall) planned_.erase(due);
     return how;
 }
 

@@ -17,11 +17,27 @@ public:
 
     struct Recording {
         int channel = 0;
-        std::chrono::sys_seconds start;  ///< The time of the clip's first picture.
-        std::chrono::sys_seconds end;    ///< Exclusive.
-        VideoFormat video;               ///< The recordings of a channel have one codec.
+        Time start;         ///< The time of the clip's first picture. The timeline lists it truncated to its second.
+        Time end;           ///< Exclusive.
+        VideoFormat video;  ///< The recordings of a channel have one codec.
         /// Between two pictures; none takes the video's frame rate. A slow one makes a recording of few pictures.
         std::chrono::milliseconds period{};
+        bool listsEnd = true;  ///< Without, the timeline gives it no EndTime, as for a recording still running.
+    };
+
+    /// What a camera that records all the time lists for an event: a recording inside the one that holds its
+    /// pictures.
+    struct Event {
+        int channel = 0;
+        std::chrono::sys_seconds start;
+        std::chrono::sys_seconds end;
+    };
+
+    /// A recording or an event as the timeline lists it.
+    struct Listed {
+        Time start;
+        std::optional<std::chrono::sys_seconds> end;
+        const char* type = "Normal";
     };
 
     /// How the camera shows where a recording ends: in its timeline, and in a replay that comes to it.
@@ -41,6 +57,8 @@ public:
         Listing listing = Listing::Whole;
         AtEnd atEnd = AtEnd::PlaysOn;
         bool marksEnd = true;  ///< Marks a recording's last picture as the end of its section.
+        /// Answers a range of fractional seconds 457, as some cameras do that read only whole ones.
+        bool refusesFractions = false;
     };
 
     struct Picture {
@@ -56,6 +74,8 @@ public:
     enum class Interruption {
         Cut,   ///< The connection is closed.
         Hold,  ///< Nothing more is sent, but requests are still answered.
+        /// As Hold, for every replay that comes to that time until the test clears it: the card cannot be read there.
+        Stall,
     };
 
     struct Replay {
@@ -69,18 +89,22 @@ public:
 
     /// A channel's recordings are added in the order of their times. One that continues the last lengthens it.
     void Add(const Recording& recording);
+    void Add(const Event& event);
     /// Those that reach into the range, whole.
     std::vector<Recording> Find(int channel, Time from = Time::min(), Time to = Time::max()) const;
-    /// The pictures before `to`, from the key picture at or before `from`.
+    /// The pictures before `to`, from the key picture at or before `from`. A recording whose last picture lies
+    /// before `from` has none of them.
     std::vector<Picture> Pictures(int channel, Time from, Time to) const;
-    /// The end that the timeline lists.
-    std::chrono::sys_seconds ListedEnd(const Recording& recording) const;
+    /// What the timeline says of the recordings and events that reach into the range, in the order of their starts.
+    std::vector<Listed> List(int channel, Time from, Time to) const;
 
     void SetHabits(const Habits& habits);
     Habits GetHabits() const;
 
-    /// Happens once, to the first replay of the channel that comes to a picture of that time or later.
+    /// Happens once, to the first replay of the channel that comes to a picture of that time or later; a stall to
+    /// each of them.
     void Interrupt(int channel, Time at, Interruption how);
+    void ClearInterruptions();
     /// Oldest first.
     std::vector<Replay> Replays() const;
 
@@ -100,6 +124,7 @@ private:
     mutable std::mutex mutex_;
     Habits habits_;
     std::vector<Recording> recordings_;
+    std::vector<Event> events_;
     std::vector<Planned> planned_;
     std::vector<Replay> replays_;
 };
