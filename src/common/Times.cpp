@@ -140,7 +140,11 @@ std::string FormatIso8601Utc(WallTime time) {
 }
 
 std::string FormatPlayRangeTime(WallTime time) {
-    return FormatIso8601(time, false);
+    std::string text = FormatIso8601(time, false);
+    const WallTime second = chrono::floor<chrono::seconds>(time);
+    const auto milliseconds = chrono::floor<chrono::milliseconds>(time - second).count();
+    if (milliseconds != 0) text.insert(text.size() - 1, fmt::format(".{:03}", milliseconds));
+    return text;
 }
 
 }  // namespace KORVELPI

@@ -23,7 +23,7 @@ WallTime ParseIso8601OrThrow(std::string_view text);
 std::string FormatIso8601(WallTime time, bool extended);
 /// 2024-03-05T07:08:09Z
 std::string FormatIso8601Utc(WallTime time);
-/// 20240305T070809Z
+/// 20240305T070809Z, or with the milliseconds when there are any: 20240305T070809.467Z (RFC 2326, 3.7).
 std::string FormatPlayRangeTime(WallTime time);
 
 }  // namespace KORVELPI

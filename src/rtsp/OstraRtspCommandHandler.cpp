@@ -104,6 +104,10 @@ void OstraRtspCommandHandler::OnStreamTorndown() {
     if (done) done(0, "Stream Torndown");
 }
 
+bool OstraRtspCommandHandler::PlayAgain() {
+    return connection_ && state_ == ERtspSessionState::Playing && connection_->PlayAgain();
+}
+
 void OstraRtspCommandHandler::PushAudio(KORVELPI::ByteSpan audio) {
     if (connection_) connection_->PushAudio(audio);
 }

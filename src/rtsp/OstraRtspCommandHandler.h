@@ -73,6 +73,9 @@ public:
     void Reset();
     /// Ends the session in order; `done` is called from a later FdSet, unless the session is stopped first.
     void Teardown(TeardownCallback done);
+    /// Asks a session that is playing a recording for Settings()'s range anew, to be played at once. False when no
+    /// connection is playing.
+    bool PlayAgain();
     /// Audio for the camera's speaker; dropped when there is no back-channel.
     void PushAudio(KORVELPI::ByteSpan audio);
 
@@ -112,6 +115,8 @@ protected:
 
     /// After each successful reply to OPTIONS, DESCRIBE, SETUP and PLAY.
     virtual void OnResponse() {}
+    /// A refused PLAY; true when the session has answered it, by asking again, and it is no error.
+    virtual bool OnPlayRefused(int /*code*/) { return false; }
     /// The transport's errors; passed on to the listener, or recorded when there is none.
     virtual void OnError(int code, const std::string& text);
     /// The connection or the tunnel is ready for requests.

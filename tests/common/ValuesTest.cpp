@@ -49,9 +49,11 @@ TEST(Times, CalendarFieldsBecomeUnixSecondsWhenTheyNameADay) {
     EXPECT_EQ(UtcTimeFromTm(fields), std::nullopt);
 }
 
-TEST(Times, WritesWholeSeconds) {
+TEST(Times, WritesWholeSecondsAndAPlayRangeItsMilliseconds) {
     EXPECT_EQ(FormatIso8601Utc(kMoment + 999ms), "2024-03-05T07:08:09Z");
     EXPECT_EQ(FormatPlayRangeTime(kMoment), "20240305T070809Z");
+    EXPECT_EQ(FormatPlayRangeTime(kMoment + 467ms + 999us), "20240305T070809.467Z");
+    EXPECT_EQ(FormatPlayRangeTime(kMoment + 999us), "20240305T070809Z");
 }
 
 TEST(Scaling, RoundsHalfUpAndMarksWhatIsOutOfRange) {

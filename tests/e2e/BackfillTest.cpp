@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <deque>
+#include <limits>
 #include <map>
 #include <string>
 #include <vector>
@@ -29,8 +30,16 @@ using testing::IsEmpty;
 using State = Storage::Replay::State;
 using testing::_;
 
-/// The hash of each decoded picture, by its time in milliseconds.
-using Footage = std::multimap<std::int64_t, std::string>;
+/// A decoded picture.
+struct Shot {
+    std::string hash;
+    bool key = false;
+
+    auto operator<=>(const Shot&) const = default;
+};
+
+/// The pictures by their times in milliseconds.
+using Footage = std::multimap<std::int64_t, Shot>;
 
 constexpr const char* kTimeline = "msubmenu=timeline";
 constexpr const char* kCompleted = "completed successfully";
@@ -65,12 +74,15 @@ std::int64_t Milliseconds(Storage::Time time) {
 }
 
 Footage Held(Camera& camera, int channel, Storage::Time from, Storage::Time to) {
-    static std::map<std::pair<sim::VideoCodec, int>, std::vector<std::string>> hashes;
+    static std::deque<std::pair<sim::VideoFormat, std::vector<std::string>>> hashes;
     Footage footage;
     for (const Storage::Picture& picture : camera.Card().Pictures(channel, from, to)) {
-        std::vector<std::string>& clip = hashes[{picture.video.codec, picture.video.scene}];
-        if (clip.empty()) clip = test::FrameHashes(sim::GetClip(picture.video).path);
-        footage.emplace(Milliseconds(picture.time), clip.at(picture.number));
+        auto known = std::ranges::find(hashes, picture.video, [](const auto& clip) { return clip.first; });
+        if (known == hashes.end()) {
+            known = hashes.emplace(hashes.end(), picture.video, test::FrameHashes(sim::GetClip(picture.video).path));
+        }
+        const std::vector<std::string>& clip = known->second;
+        footage.emplace(Milliseconds(picture.time), Shot{clip.at(picture.number), picture.key});
     }
     return footage;
 }
@@ -167,10 +179,10 @@ protected:
         return {time("FromDate"), time("ToDate")};
     }
 
-    /// What the files of one address decode to. Each must be finished, and named for its first picture.
+    /// What the files of one address decode to. Each must be finished, named for its first picture, and in order.
     Footage OnDisk(int device, std::uint32_t subAddress) {
         const std::string suffix = fmt::format("-0041{:02X}{:02X}e.ps", device, subAddress);
-        std::vector<std::int64_t> times;
+        std::vector<std::pair<std::int64_t, bool>> pictures;
         std::string video;
         for (const std::filesystem::path& file : Files()) {
             if (!file.string().ends_with(suffix)) continue;
@@ -181,19 +193,24 @@ protected:
             EXPECT_THAT(recording.streams.at(0), FieldsAre(codec_.streamType, 0xE0, _, 320, 240, _, _, _, _, 0, 0));
             EXPECT_EQ(recording.frames[0].kind, kSync);
 
+            std::int64_t previous = std::numeric_limits<std::int64_t>::min();
             for (const test::RecordedFrame& frame : recording.frames) {
-                times.push_back(Milliseconds(frame.time));
+                const std::int64_t time = Milliseconds(frame.time);
+                EXPECT_GT(time, previous) << file;
+                previous = time;
+                pictures.emplace_back(time, frame.kind == kSync);
                 video += frame.payload;
-                const bool key = times.back() % 1000 == 0 || codec_.id == sim::VideoCodec::Jpeg;
-                EXPECT_EQ(frame.kind, key ? kSync : kPredicted) << times.back();
+                EXPECT_EQ(frame.kind, frame.kind == kSync ? kSync : kPredicted) << time;
                 EXPECT_EQ(frame.channel, static_cast<int>(subAddress % kWholeDevice));
                 largestPicture_ = std::max(largestPicture_, frame.payload.size());
             }
         }
         const auto hashes = test::FrameHashes(codec_.format, video);
-        EXPECT_EQ(hashes.size(), times.size());
+        EXPECT_EQ(hashes.size(), pictures.size());
         Footage footage;
-        for (std::size_t at = 0; at < hashes.size(); ++at) footage.emplace(times.at(at), hashes[at]);
+        for (std::size_t at = 0; at < std::min(hashes.size(), pictures.size()); ++at) {
+            footage.emplace(pictures[at].first, Shot{hashes[at], pictures[at].second});
+        }
         return footage;
     }
 
@@ -262,20 +279,21 @@ TEST_F(Backfill, AnOutageIsFilledWithEveryPictureWhileLiveVideoRunsOn) {
     const auto [from, to] = Searched(camera);
     EXPECT_TRUE(from >= lost - 10s && from <= noticed_ - 10s);
     EXPECT_TRUE(to >= back && to <= reconnected);
-    // Each recording in pieces of its own, the short one with a second for a listing that was cut short.
-    EXPECT_THAT(
-        camera.Card().Replays(),
-        ElementsAre(FieldsAre(0, from, from + 300s, State::Sent), FieldsAre(0, from + 300s, lost + 400s, State::Sent),
-                    FieldsAre(0, lost + 400s, lost + 403s, State::Sent), FieldsAre(0, lost + 420s, to, State::Sent)));
+    // The two recordings that meet are one stretch, which ends a second after its listed end. Its last picture lies
+    // a third of a second before that end, so the camera is asked once more, after it, on the same connection.
+    EXPECT_THAT(camera.Card().Replays(), ElementsAre(FieldsAre(0, from, from + 300s, State::Sent),
+                                                     FieldsAre(0, from + 300s, lost + 403s, State::Sent),
+                                                     FieldsAre(0, lost + 401667ms, lost + 403s, State::Sent),
+                                                     FieldsAre(0, lost + 420s, to, State::Sent)));
     EXPECT_THAT(recorder_.Disk().Requests(), ElementsAre(FieldsAre(_, 1, true, 1)));
     EXPECT_THAT(camera.Refusals(), IsEmpty());
     EXPECT_TRUE(WaitUntil(HasSavedNoWork));
 
     // Each step of the clock has waited for a live picture, and they all came from one session.
     EXPECT_EQ(camera.Media().Count("PLAY"), 1U + 4U);
-    EXPECT_EQ(camera.Media().Count("TEARDOWN"), 4U);
+    EXPECT_EQ(camera.Media().Count("TEARDOWN"), 3U);
 
-    EXPECT_EQ(Files().size(), 4U);
+    EXPECT_EQ(Files().size(), 3U);
     ExpectOnDiskExactly(1, Held(camera, 0, from, to));
     EXPECT_GT(largestPicture_, 64U * 1024);
 }
@@ -309,12 +327,13 @@ TEST_P(BackfillCutOnChannel, CoversBothChannelsAfterAReload) {
         camera.Card().Add({channel, lost + 315s, lost + 1h, Stored(1 + channel)});
     }
     // In the second piece, and after the end of a recording, which must not pass for the end of the piece.
-    camera.Card().Interrupt(GetParam(), lost + 330s, Storage::Interruption::Cut);
+    camera.Card().Interrupt(GetParam(), lost + 330s, Storage::Interruption::Stall);
     camera.Start();
     ASSERT_TRUE(RunUntilLogged(kWillRetry));
     EXPECT_EQ(Logged("failed with error 4 attempting to downloading"), 1);
-    EXPECT_EQ(camera.Card().Replays().back().state, State::Cut);
+    EXPECT_EQ(camera.Card().Replays().back().state, State::Abandoned);
 
+    camera.Card().ClearInterruptions();
     Reload();
     ASSERT_TRUE(RunUntilLogged(kAllCompleted));
     EXPECT_EQ(Logged("failed"), 0);
@@ -359,7 +378,8 @@ TEST_F(Backfill, AnOldCameraWithTwoInputsFillsItsFirstChannelOnceAndReportsTheSe
     EXPECT_EQ(Logged(kWillRetry), 0);
     EXPECT_EQ(camera.Http().Count(kTimeline), 1U);
     const auto [from, to] = Searched(camera);
-    EXPECT_THAT(camera.Card().Replays(), ElementsAre(FieldsAre(0, lost - 5s, lost + 11s, State::Sent)));
+    EXPECT_THAT(camera.Card().Replays(), ElementsAre(FieldsAre(0, lost - 5s, lost + 11s, State::Sent),
+                                                     FieldsAre(0, lost + 9667ms, lost + 11s, State::Sent)));
     EXPECT_EQ(Logged("RimVault - open PS file"), 1);
     EXPECT_EQ(Files().size(), 1U);
     ExpectOnDiskExactly(1, Held(camera, 0, from, to));
@@ -373,8 +393,10 @@ TEST_F(Backfill, AnOldCameraWhoseFirstChannelIsRetriedStillReportsTheSecondNotFi
     camera.Card().Add({0, lost - 1h, lost + 1h, Stored(1)});
     // Only in the first piece, which the retry does not need again.
     camera.Card().Add({1, lost - 5s, lost + 60s, Stored(2)});
-    camera.Card().Interrupt(0, lost + 330s, Storage::Interruption::Cut);
+    camera.Card().Interrupt(0, lost + 330s, Storage::Interruption::Stall);
     camera.Start();
+    ASSERT_TRUE(RunUntilLogged(kWillRetry));
+    camera.Card().ClearInterruptions();
     ASSERT_TRUE(RunUntilLogged(kAllCompleted));
 
     EXPECT_EQ(Logged(kWillRetry), 1);
@@ -409,8 +431,7 @@ std::vector<Habits> EveryWayToEndARecording() {
     return ways;
 }
 
-std::string NameOf(const testing::TestParamInfo<Habits>& info) {
-    const Habits& habits = info.param;
+std::string NameOf(const Habits& habits) {
     if (habits.atEnd == Habits::AtEnd::PlaysOn) return "PlaysOn";
     constexpr const char* kListings[] = {"Whole", "Truncated", "RoundedUp", "Late"};
     return fmt::format("{}{}{}", kListings[static_cast<int>(habits.listing)],
@@ -420,7 +441,8 @@ std::string NameOf(const testing::TestParamInfo<Habits>& info) {
 
 class BackfillOverABreak : public Backfill, public testing::WithParamInterface<Habits> {};
 
-INSTANTIATE_TEST_SUITE_P(Each, BackfillOverABreak, testing::ValuesIn(EveryWayToEndARecording()), NameOf);
+INSTANTIATE_TEST_SUITE_P(Each, BackfillOverABreak, testing::ValuesIn(EveryWayToEndARecording()),
+                         [](const auto& test) { return NameOf(test.param); });
 
 TEST_P(BackfillOverABreak, FetchesBothRecordingsHoweverTheCameraEndsTheFirst) {
     Camera& camera = AddCamera();
@@ -459,8 +481,13 @@ TEST_F(Backfill, ARecordingListedAsEndingFiveMinutesIntoTheGapIsWhole) {
 }
 
 /// A picture every few seconds, each a key picture.
-constexpr sim::VideoFormat Sparse() {
-    return {.codec = sim::VideoCodec::H264, .frameRate = 3, .frames = 21, .keyInterval = 1, .scene = 4};
+constexpr sim::VideoFormat Sparse(int scene = 4) {
+    return {.codec = sim::VideoCodec::H264, .frameRate = 3, .frames = 21, .keyInterval = 1, .scene = scene};
+}
+
+/// Thirty pictures a second, a key picture every half second.
+constexpr sim::VideoFormat Live(int scene) {
+    return {.codec = sim::VideoCodec::H264, .frameRate = 30, .frames = 30, .keyInterval = 15, .scene = scene};
 }
 
 class BackfillOfFewPictures : public Backfill, public testing::WithParamInterface<chrono::milliseconds> {};
@@ -484,6 +511,186 @@ TEST_P(BackfillOfFewPictures, CompletesEveryPieceWhateverTheTimeBetweenPictures)
     EXPECT_EQ(from, start);
     EXPECT_EQ(camera.Card().Replays().size(), 3U);
     ExpectOnDiskExactly(1, Held(camera, 0, from, to));
+}
+
+/// How a camera has stored a gap's footage.
+enum class Layout {
+    /// A new recording begins with the picture after the last of the one before, inside a second.
+    MeetInsideASecond,
+    /// A recording all the time, and 5 s events listed inside it every 15 s.
+    EventsInsideARecording,
+    /// A recording of 5 s every 15 s, and nothing between.
+    EventsAlone,
+    /// As EventsAlone, with the replay of one of them cut 2 s before its end.
+    CutBeforeItsEnd,
+    /// A recording listed without its end, and another 5 s after it stopped.
+    ListedWithoutItsEnd,
+};
+
+struct Storing {
+    Layout layout;
+    Habits habits;
+    chrono::milliseconds period{};  ///< Between pictures; none is thirty a second.
+};
+
+constexpr chrono::seconds kEventLength{5};
+constexpr chrono::seconds kEventPeriod{15};
+
+/// For a gap from `start` into the minute after `lost`.
+void Fill(Storage& card, const Storing& storing, sys_seconds start, sys_seconds lost) {
+    const chrono::milliseconds period = storing.period;
+    const auto format = [&](int scene) { return period == 0ms ? Live(scene) : Sparse(scene); };
+    const auto events = [&](const auto& add) {
+        for (auto event = start + 1s; event < lost + 2min; event += kEventPeriod) add(event);
+    };
+    switch (storing.layout) {
+    case Layout::MeetInsideASecond:
+        card.Add({0, start - 1h, start + 3500ms, format(1), period});
+        card.Add({0, start + 3500ms, lost + 1h, format(2), period});
+        return;
+    case Layout::EventsInsideARecording:
+        card.Add({0, start - 1h, lost + 1h, format(1), period});
+        return events([&](sys_seconds event) { card.Add(Storage::Event{0, event, event + kEventLength}); });
+    case Layout::EventsAlone:
+    case Layout::CutBeforeItsEnd:
+        events([&](sys_seconds event) { card.Add({0, event, event + kEventLength, format(1), period}); });
+        if (storing.layout == Layout::CutBeforeItsEnd) card.Interrupt(0, start + 19s, Storage::Interruption::Cut);
+        return;
+    case Layout::ListedWithoutItsEnd:
+        card.Add({0, start - 1h, start + 20s, format(1), period, false});
+        card.Add({0, start + 25s, lost + 1h, format(2), period});
+        return;
+    }
+}
+
+/// A piece for each stretch of recordings in the gap, and an ask more each time that the camera stops short of the
+/// range's end: at the end of a recording inside a piece, at the end of a piece that the listing puts a second
+/// later, and where its replay was cut.
+std::size_t MostReplays(const Storing& storing, sys_seconds start, sys_seconds end) {
+    const bool stopsAtEnds = storing.habits.atEnd != Habits::AtEnd::PlaysOn;
+    const std::size_t events = static_cast<std::size_t>((end - start - 1s + kEventPeriod - 1s) / kEventPeriod);
+    switch (storing.layout) {
+    case Layout::MeetInsideASecond:
+        // With a picture every 5 s, the listing shows the one before 3.5 s ending at 0 s.
+        return storing.period == 5s ? 2 + 1 : 1 + (stopsAtEnds ? 1 : 0);
+    case Layout::EventsInsideARecording:
+        return 1;
+    case Layout::EventsAlone:
+        return 2 * events;
+    case Layout::CutBeforeItsEnd:
+        return 2 * events + 1;
+    case Layout::ListedWithoutItsEnd:
+        return 1 + (stopsAtEnds ? 1 : 0);
+    }
+    return 0;
+}
+
+std::vector<Storing> EveryLayout() {
+    using enum Habits::AtEnd;
+    using enum Habits::Listing;
+    constexpr Habits kPlaysOn{.atEnd = PlaysOn};
+    constexpr Habits kSilentUnmarked{Truncated, FallsSilent, false};
+    std::vector<Storing> layouts;
+    for (const auto listing : {Truncated, RoundedUp}) {
+        for (const auto atEnd : {Closes, FallsSilent}) {
+            for (const bool marksEnd : {true, false}) {
+                layouts.push_back({Layout::MeetInsideASecond, {listing, atEnd, marksEnd}});
+            }
+        }
+    }
+    layouts.push_back({Layout::MeetInsideASecond, kPlaysOn});
+    for (const chrono::milliseconds period : {1000ms, 5000ms}) {
+        layouts.push_back({Layout::MeetInsideASecond, kSilentUnmarked, period});
+    }
+    for (const chrono::milliseconds period : {0ms, 1000ms, 5000ms}) {
+        layouts.push_back({Layout::EventsInsideARecording, kSilentUnmarked, period});
+    }
+    for (const Habits habits :
+         {Habits{Truncated, Closes, true}, kSilentUnmarked, Habits{RoundedUp, FallsSilent, true}, kPlaysOn}) {
+        layouts.push_back({Layout::EventsAlone, habits});
+    }
+    layouts.push_back({Layout::EventsAlone, kSilentUnmarked, 1000ms});
+    layouts.push_back({Layout::CutBeforeItsEnd, kSilentUnmarked});
+    layouts.push_back({Layout::CutBeforeItsEnd, {Truncated, Closes, true}});
+    for (const auto atEnd : {Closes, FallsSilent}) {
+        for (const bool marksEnd : {true, false})
+            layouts.push_back({Layout::ListedWithoutItsEnd, {Whole, atEnd, marksEnd}});
+    }
+    return layouts;
+}
+
+std::string NameOf(const Storing& storing) {
+    constexpr const char* kLayouts[] = {"MeetInsideASecond", "EventsInsideARecording", "EventsAlone", "CutBeforeItsEnd",
+                                        "ListedWithoutItsEnd"};
+    const std::string rate = storing.period == 0ms ? "" : fmt::format("Every{}ms", storing.period.count());
+    return fmt::format("{}{}{}", kLayouts[static_cast<int>(storing.layout)], NameOf(storing.habits), rate);
+}
+
+class BackfillOfStoredFootage : public Backfill, public testing::WithParamInterface<Storing> {};
+
+INSTANTIATE_TEST_SUITE_P(Each, BackfillOfStoredFootage, testing::ValuesIn(EveryLayout()),
+                         [](const auto& test) { return NameOf(test.param); });
+
+TEST_P(BackfillOfStoredFootage, FilesEveryPictureThatTheCameraHoldsForTheGapOnce) {
+    Camera& camera = AddCamera();
+    camera.Card().SetHabits(GetParam().habits);
+    const sys_seconds lost = LoseCamerasFor(1min);
+    const sys_seconds start = SavedLossTime();
+    Fill(camera.Card(), GetParam(), start, lost);
+    camera.Start();
+    ASSERT_TRUE(RunUntilLogged(kAllCompleted));
+
+    EXPECT_EQ(Logged(kCompleted), 1);
+    EXPECT_EQ(Logged("failed"), 0);
+    const auto [from, to] = Searched(camera);
+    EXPECT_EQ(from, start);
+    EXPECT_LE(camera.Card().Replays().size(), MostReplays(GetParam(), from, to));
+    ExpectOnDiskExactly(1, Held(camera, 0, from, to));
+}
+
+TEST_F(Backfill, AReplayThatFallsSilentInMidPieceIsAskedAgainOnItsConnectionWithoutARetry) {
+    Camera& camera = AddCamera();
+    const sys_seconds lost = LoseCamerasFor(1min);
+    camera.Card().Add({0, lost - 1h, lost + 1h, Stored(1)});
+    camera.Card().Interrupt(0, lost + 20s, Storage::Interruption::Hold);
+    camera.Start();
+    ASSERT_TRUE(RunUntilLogged(kAllCompleted));
+
+    EXPECT_EQ(Logged(kCompleted), 1);
+    EXPECT_EQ(Logged("failed"), 0);
+    const auto [from, to] = Searched(camera);
+    EXPECT_THAT(camera.Card().Replays(),
+                ElementsAre(FieldsAre(0, from, to, State::Abandoned), FieldsAre(0, lost + 19667ms, to, State::Sent)));
+    EXPECT_EQ(camera.Media().Count("SETUP"), 1U + 1U);
+    ExpectOnDiskExactly(1, Held(camera, 0, from, to));
+}
+
+class BackfillOfTwoChannels : public Backfill, public testing::WithParamInterface<int> {};
+
+INSTANTIATE_TEST_SUITE_P(Each, BackfillOfTwoChannels, testing::Values(0, 1), testing::PrintToStringParamName());
+
+TEST_P(BackfillOfTwoChannels, FillsBothWhenOnesStorageBreaksAndItsReplayDrops) {
+    Camera& camera = AddCamera(2);
+    camera.Card().SetHabits({Habits::Listing::Truncated, Habits::AtEnd::Closes, false});
+    const sys_seconds lost = LoseCamerasFor(1min);
+    const int broken = GetParam();
+    camera.Card().Add({1 - broken, lost - 1h, lost + 1h, Stored(1 + (1 - broken))});
+    camera.Card().Add({broken, lost - 1h, lost + 3s, Stored(1 + broken)});
+    camera.Card().Add({broken, lost + 6s, lost + 1h, Stored(1 + broken)});
+    camera.Card().Interrupt(broken, lost + 30s, Storage::Interruption::Cut);
+    camera.Start();
+    ASSERT_TRUE(RunUntilLogged(kAllCompleted));
+
+    EXPECT_EQ(Logged(kCompleted), 1);
+    EXPECT_EQ(Logged("failed"), 0);
+    const auto [from, to] = Searched(camera);
+    for (const int channel : {0, 1}) {
+        SCOPED_TRACE(channel);
+        const Footage written = OnDisk(1, channel);
+        const Footage held = Held(camera, channel, from, to);
+        EXPECT_THAT(Missing(held, written), IsEmpty());
+        EXPECT_EQ(written.size(), held.size());
+    }
 }
 
 enum class Failure { Search, Reservation };
@@ -562,14 +769,15 @@ TEST_F(Backfill, ARetryOnADiskThatIsStillFullKeepsWhatTheFirstAttemptWrote) {
     EXPECT_THAT(test::FindFiles(recorder_.Disk().Folder()), ElementsAre(file.string(), file.string() + "i"));
 }
 
-/// The camera has stopped sending in the middle of a picture, and the driver has written all before it.
+/// The camera has stopped sending in the middle of a picture, which it cannot read, and the driver has written all
+/// before it.
 class BackfillInMidDownload : public Backfill {
 protected:
     void SetUp() override {
         const sys_seconds lost = LoseCamerasFor(1min);
         camera_.Card().Add({0, lost - 1h, lost + 1h, Stored(1)});
         heldAt_ = lost + 20s;
-        camera_.Card().Interrupt(0, heldAt_, Storage::Interruption::Hold);
+        camera_.Card().Interrupt(0, heldAt_, Storage::Interruption::Stall);
         camera_.Start();
         ASSERT_TRUE(RunUntilLogged("filling gap"));
         from_ = Searched(camera_).first;
@@ -613,7 +821,9 @@ TEST_F(BackfillInMidDownload, DeletionFinishesTheFileAndReleasesTheSpace) {
     EXPECT_TRUE(WaitUntil(HasSavedNoWork));
 }
 
-TEST_F(BackfillInMidDownload, IsNoSuccessUntilTheRetryHasFiledEveryPicture) {
+TEST_F(BackfillInMidDownload, IsNoSuccessWhenAskingAgainBringsNothingNorUntilTheRetryHasFiledEveryPicture) {
+    ASSERT_TRUE(RunUntilLogged(kWillRetry));
+    camera_.Card().ClearInterruptions();
     ASSERT_TRUE(RunUntilLogged(kAllCompleted));
     const std::vector<std::string> logs = recorder_.Logs();
     const auto first = [&](std::string_view text) {
@@ -621,18 +831,22 @@ TEST_F(BackfillInMidDownload, IsNoSuccessUntilTheRetryHasFiledEveryPicture) {
             std::ranges::find_if(logs, [&](const std::string& log) { return log.find(text) != std::string::npos; });
         return line - logs.begin();
     };
+    EXPECT_LT(first("asking again"), first("went quiet before its end"));
     EXPECT_LT(first("failed with error 4 attempting to downloading. " + std::string(kWillRetry)), first(kCompleted));
     EXPECT_EQ(Logged(kCompleted), 1);
 
+    // Asked again from just after the last picture, two pictures a third of a second apart before the one it holds.
     const auto [from, to] = Searched(camera_);
     EXPECT_THAT(camera_.Card().Replays(),
-                ElementsAre(FieldsAre(0, from, to, State::Abandoned), FieldsAre(0, from, to, State::Sent)));
-    EXPECT_THAT(Missing(Held(camera_, 0, from, to), OnDisk(1, kWholeDevice)), IsEmpty());
+                ElementsAre(FieldsAre(0, from, to, State::Abandoned),
+                            FieldsAre(0, heldAt_ - 333ms, to, State::Abandoned), FieldsAre(0, from, to, State::Sent)));
+    ExpectOnDiskExactly(1, Held(camera_, 0, from, to));
 }
 
 TEST_F(BackfillInMidDownload, UnloadFinishesTheFileAndTheNextRunTheGap) {
     recorder_.Stop();
     ExpectAFinishedFileAndATeardown();
+    camera_.Card().ClearInterruptions();
 
     Reload();
     ASSERT_TRUE(RunUntilLogged(kAllCompleted));

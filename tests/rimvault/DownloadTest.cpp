@@ -67,6 +67,7 @@ protected:
     /// Asks for the two seconds from kStart, unless told otherwise. The completion destroys the channel.
     void Start() {
         results_.clear();
+        camera_.ForgetRequests();
         channel_.emplace(std::make_unique<ipcam::CPsFileStore>("out", kOwnId, 1, 3),
                          std::vector<ipcam::SMediaStreamInfo>{{.name = "Gate", .width = 1920, .height = 1080}});
         channel_->SetOption(EChannelOption::Host, std::string("127.0.0.1"));
@@ -82,9 +83,8 @@ protected:
         channel_->Send("3/recording/play.smp");
     }
     void Play() {
-        const int plays = camera_.Count("PLAY ");
         Start();
-        ASSERT_TRUE(loop_.RunUntil([&] { return camera_.Count("PLAY ") > plays; }));
+        ASSERT_TRUE(loop_.RunUntil([&] { return camera_.Count("PLAY ") > 0; }));
         sequence_ = 0;
     }
     /// Two packets a picture and four pictures a second. Only a picture's first packet has its time.
@@ -114,15 +114,29 @@ protected:
     /// How the camera ends a replay that it stops sending.
     enum class Stop { Hangup, Quiet };
     static const char* Describe(Stop stop) { return stop == Stop::Hangup ? "hangup after " : "quiet after "; }
-    void EndReplay(Stop stop) {
+    /// Until the driver asks again, or gives up. True when it asked.
+    bool EndReplay(Stop stop) {
+        const int plays = camera_.Count("PLAY ");
+        const auto asked = [&] { return camera_.Count("PLAY ") > plays; };
         if (stop == Stop::Hangup) {
             camera_.Hangup();
-            ASSERT_TRUE(loop_.RunUntil([this] { return !channel_ || !Session().IsStarted(); }));
+            sequence_ = 0;
+            // A session that asks again connects in the pass after it has let go of the connection.
+            EXPECT_TRUE(loop_.RunUntil([&] { return !channel_ || !Session().IsStarted() || asked(); }));
+            return loop_.RunUntil(asked, 500ms);
         }
-        WaitOutBothQuietTimes();
+        for (int wait = 0; wait < 3 && channel_ && results_.empty(); ++wait) {
+            loop_.Advance(12s);
+            if (loop_.RunUntil(asked, 200ms)) return true;
+        }
+        return false;
     }
+    /// Moves the clock through the waits that are left.
     std::optional<EDownloadResult> Result() {
-        if (!loop_.RunUntil([this] { return !results_.empty(); })) return std::nullopt;
+        for (int wait = 0; wait < 4 && results_.empty(); ++wait) {
+            if (!loop_.RunUntil([this] { return !results_.empty(); }, 200ms)) loop_.Advance(12s);
+        }
+        if (results_.empty()) return std::nullopt;
         return results_.at(0);
     }
     /// The milliseconds of the file's pictures.
@@ -156,15 +170,27 @@ TEST_F(Download, EveryPictureIsFiledWithItsOwnTimeAndQuietEndsIt) {
     EXPECT_GT(camera_.Count("Rate-Control: no"), 0);
     SendPictures(4);
 
+    // A quarter of the range came, and the camera went quiet with its connection open: it is asked again on it.
     loop_.Advance(11s);
-    EXPECT_TRUE(Session().IsStarted());
+    EXPECT_EQ(camera_.Count("PLAY "), 1);
+    loop_.Advance(1ms);
+    ASSERT_TRUE(loop_.RunUntil([this] { return camera_.Count("PLAY ") == 2; }));
+    EXPECT_EQ(camera_.Count("Range: clock=20260101T000000.751Z-20260101T000002Z"), 1);
+    EXPECT_EQ(camera_.Count("Immediate: yes"), 1);
+    EXPECT_EQ(camera_.Count("SETUP "), 1);
+    EXPECT_EQ(host_.CountLogs("RimVault - the replay from 127.0.0.1 stopped at 20260101T000000.750Z, short of its end; "
+                              "asking again from 20260101T000000.751Z.",
+                              LogLevel::Information),
+              1);
+
+    // It brought nothing, and the range lies inside a recording.
+    loop_.Advance(11s);
     loop_.Advance(1ms);
     ASSERT_TRUE(loop_.RunUntil([this] { return camera_.Count("TEARDOWN ") == 1; }));
     ipcam::GetDiskWorker().Finish();
     loop_.Advance(11s);
     EXPECT_TRUE(results_.empty());
     loop_.Advance(1ms);
-    // A quarter of the range came, and the camera went quiet with its connection open.
     EXPECT_EQ(Result(), EDownloadResult::RtspError);
     EXPECT_EQ(host_.CountLogs("RimVault - the replay from 127.0.0.1 went quiet before its end.", LogLevel::Warning), 1);
     EXPECT_THAT(TimesOnDisk(), ElementsAre(0, 250, 500, 750));
@@ -180,36 +206,77 @@ TEST_F(Download, EveryPictureIsFiledWithItsOwnTimeAndQuietEndsIt) {
     EXPECT_EQ(std::filesystem::status(kFile).permissions(), static_cast<std::filesystem::perms>(0644));
 }
 
-TEST_F(Download, AReplayThatDropsOrGoesQuietFailsUnlessTheEndWasReached) {
+TEST_F(Download, AReplayThatStopsShortIsAskedAgainAndFailsWhenThatBringsNothing) {
     enum Last : bool { Half = false, Whole = true };
     // Four pictures a second of two: the seventh leaves half a second, the eighth is the last before the end. A
-    // picture that stops after its first packet is not filed, and so does not reach the end that it would have.
-    const std::tuple<Stop, std::uint32_t, int, Last, EDownloadResult> cases[] = {
-        {Stop::Hangup, 7, 0, Whole, EDownloadResult::RtspError},
-        {Stop::Hangup, 8, 0, Whole, EDownloadResult::Completed},
-        {Stop::Hangup, 8, 0, Half, EDownloadResult::RtspError},
-        {Stop::Hangup, 3, kEndOfSection, Whole, EDownloadResult::Completed},
-        {Stop::Quiet, 7, 0, Whole, EDownloadResult::RtspError},
-        {Stop::Quiet, 8, 0, Whole, EDownloadResult::Completed},
-        {Stop::Quiet, 8, 0, Half, EDownloadResult::RtspError},
-        {Stop::Quiet, 3, kEndOfSection, Whole, EDownloadResult::Completed},
-        {Stop::Quiet, 3, kEndOfSection, Half, EDownloadResult::RtspError}};
+    // picture that stops after its first packet is not filed, and so does not reach the end that it would have. The
+    // end of a section says nothing of the range's end, and a jump that the camera did not mark makes no interval.
+    const std::vector<std::uint32_t> seven{0, 1, 2, 3, 4, 5, 6}, eight{0, 1, 2, 3, 4, 5, 6, 7}, three{0, 1, 2},
+        jump{0, 1, 2, 3, 6};
+    const std::tuple<Stop, std::vector<std::uint32_t>, int, Last, EDownloadResult> cases[] = {
+        {Stop::Hangup, seven, 0, Whole, EDownloadResult::RtspError},
+        {Stop::Hangup, eight, 0, Whole, EDownloadResult::Completed},
+        {Stop::Hangup, eight, 0, Half, EDownloadResult::RtspError},
+        {Stop::Hangup, three, kEndOfSection, Whole, EDownloadResult::RtspError},
+        {Stop::Hangup, jump, 0, Whole, EDownloadResult::RtspError},
+        {Stop::Quiet, seven, 0, Whole, EDownloadResult::RtspError},
+        {Stop::Quiet, eight, 0, Whole, EDownloadResult::Completed},
+        {Stop::Quiet, eight, 0, Half, EDownloadResult::RtspError},
+        {Stop::Quiet, three, kEndOfSection, Whole, EDownloadResult::RtspError},
+        {Stop::Quiet, jump, 0, Whole, EDownloadResult::RtspError}};
     for (const auto& [stop, pictures, flags, last, expected] : cases) {
         // A file of the same start that holds more would be kept.
         std::filesystem::remove_all("out");
-        SCOPED_TRACE(testing::Message() << Describe(stop) << pictures
+        SCOPED_TRACE(testing::Message() << Describe(stop) << pictures.size() << " up to " << pictures.back()
                                         << (last == Half ? " with half of the last" : ""));
         Play();
-        SendPictures(pictures, flags, last);
-        EndReplay(stop);
+        for (const std::uint32_t number : pictures) {
+            const bool final = number == pictures.back();
+            SendPicture(number, final ? flags : 0, "body", !final || last == Whole);
+        }
+        ASSERT_TRUE(loop_.RunUntil([this] { return IsDrained(); }));
+        const bool whole = expected == EDownloadResult::Completed;
+        EXPECT_EQ(EndReplay(stop), !whole);
+        if (!whole && stop == Stop::Hangup) {
+            EXPECT_EQ(camera_.Count("SETUP "), 2);
+        }
         EXPECT_EQ(Result(), expected);
-        EXPECT_EQ(TimesOnDisk().size(), last == Half ? pictures - 1 : pictures);
+        EXPECT_EQ(TimesOnDisk().size(), last == Half ? pictures.size() - 1 : pictures.size());
+        camera_.Hangup();
     }
 }
 
-TEST_F(Download, AReplayThatStopsWithinThreeSecondsOfItsRecordingsEndIsWhole) {
+TEST_F(Download, ATakeUpFilesWhatFollowsTheLastPictureOnceHoweverTheCameraStopped) {
+    enum class Camera { Hangs, GoesQuiet, MarksAndGoesQuiet, RefusesFractions };
+    for (const Camera camera :
+         {Camera::Hangs, Camera::GoesQuiet, Camera::MarksAndGoesQuiet, Camera::RefusesFractions}) {
+        SCOPED_TRACE(static_cast<int>(camera));
+        std::filesystem::remove_all("out");
+        camera_.statuses.clear();
+        if (camera == Camera::RefusesFractions) camera_.statuses["Range: clock=20260101T000000.501Z"] = 457;
+        Play();
+        SendPictures(3, camera == Camera::MarksAndGoesQuiet ? kEndOfSection : 0);
+        ASSERT_TRUE(EndReplay(camera == Camera::Hangs ? Stop::Hangup : Stop::Quiet));
+        if (camera == Camera::RefusesFractions) {
+            ASSERT_TRUE(loop_.RunUntil([this] { return camera_.Count("PLAY ") == 3; }));
+            EXPECT_EQ(camera_.Count("Range: clock=20260101T000001Z-20260101T000002Z"), 1);
+        } else {
+            EXPECT_EQ(camera_.Count("Range: clock=20260101T000000.501Z-20260101T000002Z"), 1);
+        }
+        EXPECT_EQ(camera_.Count("SETUP "), camera == Camera::Hangs ? 2 : 1);
+
+        // The camera begins again at its key picture, and this time sends the whole range.
+        SendPictures(8);
+        camera_.Hangup();
+        EXPECT_EQ(Result(), EDownloadResult::Completed);
+        EXPECT_THAT(TimesOnDisk(), ElementsAre(0, 250, 500, 750, 1000, 1250, 1500, 1750));
+        EXPECT_EQ(ParseRecording(kFile).frames.size(), 8U);
+    }
+}
+
+TEST_F(Download, AReplayWhoseTakeUpBringsNothingIsWholeWithinThreeSecondsOfItsRecordingsEnd) {
     // The last of four pictures a second lies at 750 ms. Without any, only a range that begins at the recording's
-    // end is whole.
+    // end is whole, and at once.
     const std::tuple<Stop, std::uint32_t, std::chrono::milliseconds, EDownloadResult> cases[] = {
         {Stop::Hangup, 4, 3750ms, EDownloadResult::Completed}, {Stop::Quiet, 4, 3750ms, EDownloadResult::Completed},
         {Stop::Hangup, 4, 3751ms, EDownloadResult::RtspError}, {Stop::Quiet, 4, 3751ms, EDownloadResult::RtspError},
@@ -223,9 +290,12 @@ TEST_F(Download, AReplayThatStopsWithinThreeSecondsOfItsRecordingsEndIsWhole) {
         recordingEnd_ = kStart + recordingEnd;
         Play();
         SendPictures(pictures);
-        EndReplay(stop);
+        EXPECT_EQ(EndReplay(stop), pictures > 0);
+        if (pictures > 0) EndReplay(stop);
         EXPECT_EQ(Result(), expected);
+        EXPECT_EQ(camera_.Count("PLAY "), pictures > 0 ? 2 : 1);
         EXPECT_EQ(TimesOnDisk().size(), pictures);
+        camera_.Hangup();
     }
 }
 
@@ -269,6 +339,7 @@ TEST_F(Download, ARetryReplacesItsEarlierFileOnlyWithOneThatHoldsAllOfIt) {
         {70'000, {0, 250, 500}},
         {RLIM_INFINITY, {0, 250, 500, 750, 1000}},
     };
+    recordingEnd_ = kStart + 1s;
     for (const auto& retry : retries) {
         SCOPED_TRACE(retry.room);
         std::filesystem::remove_all("out");
@@ -278,12 +349,10 @@ TEST_F(Download, ARetryReplacesItsEarlierFileOnlyWithOneThatHoldsAllOfIt) {
             Play();
             // The last waits for a later picture to end it, or for the end of the download; it ends the recording, so
             // a download that files it is whole.
-            for (std::uint32_t number = 0; number < 5; ++number) {
-                SendPicture(number, number == 4 ? kEndOfSection : 0, std::string(kPicture, 'x'));
-            }
+            for (std::uint32_t number = 0; number < 5; ++number) SendPicture(number, 0, std::string(kPicture, 'x'));
             if (room == RLIM_INFINITY) {
                 ASSERT_TRUE(loop_.RunUntil([this] { return IsDrained(); }));
-                WaitOutBothQuietTimes();
+                EndReplay(Stop::Quiet);
             }
             EXPECT_EQ(Result(), room == RLIM_INFINITY ? EDownloadResult::Completed : EDownloadResult::SinkWriteFailed);
             ipcam::GetDiskWorker().Finish();

@@ -93,7 +93,7 @@ TEST_F(StorageProtocol, ARecordingIsDownloadedInPieces) {
     EXPECT_EQ(EndPiece(), "none");
 }
 
-TEST_F(StorageProtocol, EachRecordingHasPiecesOfItsOwnThatEndASecondAfterIt) {
+TEST_F(StorageProtocol, EachStretchOfRecordingsHasPiecesOfItsOwnThatEndASecondAfterIt) {
     struct Case {
         std::string timeline;
         std::vector<std::string> pieces;
@@ -103,9 +103,10 @@ TEST_F(StorageProtocol, EachRecordingHasPiecesOfItsOwnThatEndASecondAfterIt) {
         {Recording(0, "10:06:00", "10:14:30", 2) + Recording(0, "09:50:00", "10:03:00"),
          {"10:00:00-10:03:01 ends 10:03:00 10:03:01", "10:06:00-10:11:00 ends 10:14:30 10:11:00",
           "10:11:00-10:14:31 ends 10:14:30 10:14:31"}},
-        // The next recording begins within the second that may still belong to the first.
+        // The next recording begins within the second that may still belong to the first: the camera holds them
+        // as one, and may stop at the first one's end, which the channel takes up.
         {Recording(0, "09:50:00", "10:03:00") + Recording(0, "10:03:00", "10:04:00", 2),
-         {"10:00:00-10:03:00 ends 10:03:00 10:03:00", "10:03:00-10:04:01 ends 10:04:00 10:04:01"}},
+         {"10:00:00-10:04:01 ends 10:04:00 10:04:01"}},
         // One that runs past the gap's end is cut there.
         {Recording(0, "10:28:00", "11:00:00"), {"10:28:00-10:30:15 ends 11:00:00 10:30:15"}},
         // An event listed inside a continuous recording leaves the rest to it, and so does one of the same start.

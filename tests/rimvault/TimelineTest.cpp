@@ -64,6 +64,35 @@ TEST(TimelinePieces, LieInWholeSecondsOfTheGapAndOfOneRecording) {
     for (const auto& [from, to, piece] : cases) EXPECT_EQ(NextPiece(newestFirst, At(from), At(to)), piece) << from;
 }
 
+TEST(TimelinePieces, RecordingsThatOverlapNestOrMeetWithinASecondAreOneStretch) {
+    const auto recording = [](const char* start, const char* end) {
+        return detail::SRecordingInterval{1, At(start), At(end), ""};
+    };
+    const auto stretch = [](const char* start, const char* end) { return SStretch{At(start), At(end)}; };
+    const std::tuple<const char*, std::vector<detail::SRecordingInterval>, std::vector<SStretch>> cases[] = {
+        {"one recording", {recording("09:50:00", "10:12:00")}, {stretch("09:50:00", "10:12:00")}},
+        {"an event inside, listed after it",
+         {recording("09:00:00", "11:00:00"), recording("10:10:00", "10:10:05")},
+         {stretch("09:00:00", "11:00:00")}},
+        {"two that overlap, the later listed first",
+         {recording("10:04:00", "10:08:00"), recording("10:00:00", "10:05:00")},
+         {stretch("10:00:00", "10:08:00")}},
+        {"the next begins in the second of the last picture",
+         {recording("09:50:00", "10:00:03"), recording("10:00:03.5", "10:20:00")},
+         {stretch("09:50:00", "10:20:00")}},
+        {"a second between",
+         {recording("09:50:00", "10:00:03"), recording("10:00:04", "10:20:00")},
+         {stretch("09:50:00", "10:20:00")}},
+        {"a break of a few seconds",
+         {recording("09:50:00", "10:00:03"), recording("10:00:06", "10:20:00")},
+         {stretch("09:50:00", "10:00:03"), stretch("10:00:06", "10:20:00")}},
+        {"a running one, given until now, holds what follows",
+         {recording("09:50:00", "10:30:00.4"), recording("10:00:25", "10:20:00")},
+         {stretch("09:50:00", "10:30:00")}},
+    };
+    for (const auto& [name, intervals, stretches] : cases) EXPECT_EQ(Stretches(intervals), stretches) << name;
+}
+
 TEST(TimelinePieces, TheEstimateIsAByteForFiveHundredPixels) {
     EXPECT_EQ(EstimateRecordingBytes(1920, 1080, 30, 60s), 7'464'960U);
     EXPECT_EQ(EstimateRecordingBytes(3840, 2160, 30, 240h), 429'981'696'000U);

@@ -48,6 +48,7 @@ public:
     std::uint16_t UdpPort(std::size_t track = 0) const { return setUp_.at(track).udpPort; }
 
     const std::vector<std::string>& Requests() const { return requests_; }
+    void ForgetRequests() { requests_.clear(); }
     /// How many requests so far contain the text.
     int Count(std::string_view text) const;
     /// The client's interleaved frames, each with its header.

@@ -45,6 +45,7 @@ std::string PlayHeaders(const PlayParameters& play) {
     if (play.scale != 1) headers += HeaderLine("Scale", fmt::format("{:.3f}", play.scale));
     if (play.speed != 1) headers += HeaderLine("Speed", fmt::format("{:.3f}", play.speed));
     if (!play.rateControl) headers += HeaderLine("Rate-Control", "no");
+    if (play.immediate) headers += HeaderLine("Immediate", "yes");
     return headers;
 }
 

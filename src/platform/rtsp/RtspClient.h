@@ -25,6 +25,8 @@ struct PlayParameters {
     float scale = 1;
     float speed = 1;
     bool rateControl = true;  ///< False asks for a recording as fast as the camera can send it.
+    /// Ends what the session is playing and plays this at once, where a server would queue it (ONVIF replay).
+    bool immediate = false;
 };
 
 /// An RTSP 1.0 client (RFC 2326) for one connection and one session. It never blocks.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "common/Times.h"
 #include "plugin/host/Log.h"
 #include "rimvault/download/ReplayExtension.h"
 
@@ -13,9 +14,14 @@ using ipcam::EDownloadResult;
 
 /// Waited twice: for more pictures, and after TEARDOWN for the camera to let go of the replay.
 constexpr std::chrono::seconds kQuietTime{11};
-/// How far before the listed end of its recording a replay may stop: listings are in whole seconds, truncated or
-/// rounded, and some cameras close a file a second or two after its last picture.
+/// How far before the listed end of its recordings the last picture of a replay may lie, once the camera has shown
+/// that it has none after it: listings are in whole seconds, truncated or rounded, and some cameras close a file a
+/// second or two after its last picture.
 constexpr std::chrono::seconds kRecordingEndAllowance{3};
+/// Enough for one jump that the camera did not mark to leave the usual interval alone.
+constexpr std::size_t kIntervalsKept = 5;
+/// A take-up asks from just after the last picture, in the unit of a replay range.
+constexpr std::chrono::milliseconds kRangeStep{1};
 constexpr int kUsualWidth = 1920;
 constexpr int kUsualHeight = 1080;
 /// The tag of a picture that came before any replay time.
@@ -49,6 +55,8 @@ void CRtsp::Start(const std::string& path) {
     Uri().path = path;
     phase_ = EPhase::Receiving;
     quietSince_ = Clock::Steady();
+    rangeStart_ = Settings().playStart;
+    asks_ = 1;
     Connect();
 }
 
@@ -58,6 +66,7 @@ void CRtsp::FdSet(DescriptorSet& descriptors) {
         quietSince_ = Clock::Steady();
         return;
     }
+    if (std::exchange(reconnectDue_, false)) Connect();
     CheckForEnd();
     // Here and not in Perform, which a pass without any descriptor leaves out.
     PostCompletionOnceClosed();
@@ -70,7 +79,7 @@ bool CRtsp::Perform(const DescriptorSet& descriptors) {
         const bool fatal = IsFatalCode(error->code);
         ipPlugin::Log(fatal ? LogLevel::Warning : LogLevel::Information, "RimVault - [%d] %s.", error->code,
                       error->text.c_str());
-        if (fatal) Fail();
+        if (fatal) OnStopped(EStop::Refused);
     }
     return changed;
 }
@@ -91,9 +100,9 @@ void CRtsp::OnRtpHeaderExtension(ByteSpan extension, std::uint16_t profile) {
     const std::optional<SOnvifReplayExtension> replay = ParseOnvifReplayExtension(extension, profile);
     if (!replay) return;
 
-    // The time travels with the picture, which is delivered later or, when it is damaged, not at all.
+    // The time travels with the picture, which is delivered later or, when it is damaged, not at all. The end of a
+    // section says nothing of the range: the camera may go on with the next one, or stop and have more.
     SetFrameTag(static_cast<std::uint64_t>(replay->time.time_since_epoch().count()));
-    if (replay->endOfSection) sectionEnd_ = replay->time;
     if (replay->discontinuity) resumedAt_ = replay->time;
 }
 
@@ -102,32 +111,116 @@ void CRtsp::OnVideoFrame(const SVideoFrame& frame) {
     const WallTime time(WallTime::duration(frame.tag));
     frameSeen_ = true;
     quietSince_ = Clock::Steady();
+    // A camera that is asked again begins at a key picture, and the file has those up to the last already.
+    if (time <= resumedAfter_) return;
     sink_.Write(frame.data, time, static_cast<psfile::FrameKind>(frame.type));
+    broughtNew_ = true;
 
     // How far the replay has come is what was filed: a picture that only began to arrive is missing. The time to a
     // picture after a jump is no picture interval.
     if (time > filedUntil_) {
         const WallTime previous = std::exchange(filedUntil_, time);
-        if (previous != WallTime() && time != resumedAt_) pictureInterval_ = time - previous;
-        endOfSection_ = false;
+        if (previous == WallTime() || time == resumedAt_) return;
+        intervals_.push_back(time - previous);
+        if (intervals_.size() > kIntervalsKept) intervals_.pop_front();
     }
-    endOfSection_ |= time == sectionEnd_;
 }
 
 void CRtsp::OnConnectionLost() {
     FlushVideo();
-    if (HasReachedEnd()) return;
-    ipPlugin::Log(LogLevel::Warning, "RimVault - the connection to %s was lost during a download.", Uri().host.c_str());
-    Fail();
+    OnStopped(EStop::Lost);
 }
 
-bool CRtsp::HasReachedEnd() const {
-    // A range that begins at its recording's listed end may hold no picture.
-    if (!frameSeen_) return recordingEnd_ && Settings().playStart >= recordingEnd_;
-    if (endOfSection_ || (recordingEnd_ && filedUntil_ + kRecordingEndAllowance >= *recordingEnd_)) return true;
+bool CRtsp::OnPlayRefused(int code) {
+    const std::optional<WallTime>& start = Settings().playStart;
+    const std::optional<WallTime>& end = Settings().playEnd;
+    if (fractionsRefused_ || !start || *start == std::chrono::floor<std::chrono::seconds>(*start)) return false;
+    // Some cameras read only whole seconds. The next one may lie past pictures that the camera still has; a camera
+    // that begins at the key picture before it sends them all the same.
+    fractionsRefused_ = true;
+    const WallTime next = std::chrono::ceil<std::chrono::seconds>(*start);
+    if (end && next >= *end) return false;
+    ipPlugin::Log(LogLevel::Information, "RimVault - %s refused a range in fractions of a second (%d); asking from %s.",
+                  Uri().host.c_str(), code, FormatPlayRangeTime(next).c_str());
+    Settings().playStart = next;
+    return PlayAgain();
+}
+
+/// A replay that brought something is taken up; once one has brought nothing, it is whole only near the listed end.
+void CRtsp::OnStopped(EStop how) {
+    if (phase_ != EPhase::Receiving || over_) return;
+    FlushVideo();
+    const bool reached = HasReachedRangeEnd();
+    const std::optional<WallTime> from = broughtNew_ && !reached ? TakeUpStart() : std::nullopt;
+    if (from) return TakeUp(*from);
+
+    // A first ask that the camera refused says nothing of what it holds.
+    const bool refusedOutright = how == EStop::Refused && asks_ == 1 && !broughtNew_;
+    if (reached || (!refusedOutright && HasReachedRecordingEnd())) {
+        over_ = whole_ = true;
+        if (how == EStop::Refused) Stop();
+        return;
+    }
+    const char* host = Uri().host.c_str();
+    switch (how) {
+    case EStop::Quiet:
+        // The two waits of a quiet end still come: the camera may hold the replay until it is torn down.
+        if (frameSeen_) {
+            ipPlugin::Log(LogLevel::Warning, "RimVault - the replay from %s went quiet before its end.", host);
+        }
+        over_ = true;
+        failed_ = frameSeen_;
+        return;
+    case EStop::Lost:
+        ipPlugin::Log(LogLevel::Warning, "RimVault - the connection to %s was lost during a download.", host);
+        return Fail();
+    case EStop::Refused:
+        return Fail();
+    }
+}
+
+/// Nothing when the range has nothing left after the last picture.
+std::optional<WallTime> CRtsp::TakeUpStart() const {
+    WallTime from = std::chrono::floor<std::chrono::milliseconds>(filedUntil_) + kRangeStep;
+    if (fractionsRefused_) from = std::chrono::ceil<std::chrono::seconds>(from);
+    const std::optional<WallTime>& end = Settings().playEnd;
+    if (end && from >= *end) return std::nullopt;
+    return from;
+}
+
+void CRtsp::TakeUp(WallTime from) {
+    ipPlugin::Log(LogLevel::Information,
+                  "RimVault - the replay from %s stopped at %s, short of its end; asking again from %s.",
+                  Uri().host.c_str(), FormatPlayRangeTime(filedUntil_).c_str(), FormatPlayRangeTime(from).c_str());
+    ++asks_;
+    broughtNew_ = false;
+    resumedAfter_ = filedUntil_;
+    quietSince_ = Clock::Steady();
+    Settings().playStart = from;
+    // One that the camera has closed is connected anew in the next pass, once the session has let go of it.
+    if (!PlayAgain()) reconnectDue_ = true;
+}
+
+bool CRtsp::HasReachedRangeEnd() const {
     // The last picture of a range lies up to one interval, and some jitter, before its end.
     const std::optional<WallTime>& end = Settings().playEnd;
-    return end && filedUntil_ + pictureInterval_ * 3 / 2 >= *end;
+    return frameSeen_ && end && filedUntil_ != WallTime() && filedUntil_ + UsualInterval() * 3 / 2 >= *end;
+}
+
+bool CRtsp::HasReachedRecordingEnd() const {
+    if (!recordingEnd_) return false;
+    // A range that begins at the listed end may hold no picture.
+    if (filedUntil_ == WallTime()) return rangeStart_ && *rangeStart_ >= *recordingEnd_;
+    return filedUntil_ + kRecordingEndAllowance >= *recordingEnd_;
+}
+
+/// The median of the latest, which neither a jump nor a picture that came early moves far.
+WallTime::duration CRtsp::UsualInterval() const {
+    if (intervals_.empty()) return {};
+    std::vector<WallTime::duration> sorted(intervals_.begin(), intervals_.end());
+    const auto middle = sorted.begin() + static_cast<std::ptrdiff_t>(sorted.size() / 2);
+    std::ranges::nth_element(sorted, middle);
+    return *middle;
 }
 
 void CRtsp::CheckForEnd() {
@@ -140,11 +233,9 @@ void CRtsp::CheckForEnd() {
     FlushVideo();
 
     // A camera that stops in mid-replay may keep the connection open, which is no more the end than a drop is.
-    if (quiet && phase_ == EPhase::Receiving && frameSeen_ && sink_.Result() == EDownloadResult::Completed &&
-        !HasReachedEnd()) {
-        ipPlugin::Log(LogLevel::Warning, "RimVault - the replay from %s went quiet before its end.",
-                      Uri().host.c_str());
-        failed_ = true;
+    if (quiet && phase_ == EPhase::Receiving && !over_ && sink_.Result() == EDownloadResult::Completed) {
+        OnStopped(EStop::Quiet);
+        if (!over_) return;
     }
     TearDown();
     quietSince_ = now;
@@ -154,12 +245,13 @@ void CRtsp::CheckForEnd() {
 void CRtsp::TearDown() {
     FlushVideo();
     Stop();
+    reconnectDue_ = false;
     sink_.Close();
 }
 
 void CRtsp::Fail() {
     if (phase_ != EPhase::Receiving) return;
-    failed_ = true;
+    failed_ = over_ = true;
     phase_ = EPhase::ClosingSink;
     TearDown();
 }
@@ -174,7 +266,7 @@ void CRtsp::PostCompletionOnceClosed() {
 }
 
 void CRtsp::NotifyDone() {
-    EDownloadResult result = frameSeen_ || HasReachedEnd() ? sink_.Result() : EDownloadResult::NoFrames;
+    EDownloadResult result = frameSeen_ || whole_ ? sink_.Result() : EDownloadResult::NoFrames;
     if (failed_) result = EDownloadResult::RtspError;
     // Moved out, since it may destroy this session.
     if (const auto completion = std::move(completion_)) completion(result);

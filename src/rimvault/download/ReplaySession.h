@@ -1,5 +1,6 @@
 #pragma once
 
+#include <deque>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -11,9 +12,12 @@
 namespace KORVELPI::detail {
 
 /// The RTSP session of one download: it gives each picture its time in the recording and hands it to the sink.
-/// A camera does not announce the end of a replay, so the session ends when it has gone quiet, and succeeds only if
-/// its pictures came to the end of the range or of the recording, which the camera may mark or stop at. Its channel
-/// owns it.
+///
+/// A camera does not announce the end of a replay. Wherever it stops, at the end of the range or of one of its
+/// recordings, or because its connection broke, it may close the connection, fall silent or mark its last picture.
+/// So a replay that stops short of its range's end is asked again from just after its last picture, on the same
+/// connection while it is open, and the range counts as fetched only once an ask that brought nothing new follows a
+/// picture near the end that the camera lists. Its channel owns it.
 class CRtsp final : public OstraRtspCommandHandler {
 public:
     CRtsp(std::unique_ptr<ipcam::IMediaDataSink> sink, const std::vector<ipcam::SMediaStreamInfo>& streams,
@@ -21,7 +25,7 @@ public:
     ~CRtsp() override;
 
     void SetCompletion(ipcam::IDownloadChannel::Completion completion) { completion_ = std::move(completion); }
-    /// Of the range's recording, as the camera lists it.
+    /// Of the range's recordings, as the camera lists it.
     void SetRecordingEnd(WallTime end) { recordingEnd_ = end; }
     void Start(const std::string& path);
 
@@ -30,6 +34,8 @@ public:
 
 private:
     enum class EPhase { Created, Receiving, TornDown, ClosingSink, Done };
+    /// How a replay came to stop.
+    enum class EStop { Lost, Quiet, Refused };
 
     bool AcceptSubsession(std::string_view codecName) override;
     int GetExpectedWidth() const override;
@@ -38,8 +44,14 @@ private:
     void OnVideoFrame(const SVideoFrame& frame) override;
     void OnAudioFrame(ByteSpan /*frame*/, WallTime /*time*/) override {}
     void OnConnectionLost() override;
+    bool OnPlayRefused(int code) override;
 
-    bool HasReachedEnd() const;
+    void OnStopped(EStop how);
+    std::optional<WallTime> TakeUpStart() const;
+    void TakeUp(WallTime from);
+    bool HasReachedRangeEnd() const;
+    bool HasReachedRecordingEnd() const;
+    WallTime::duration UsualInterval() const;
     void CheckForEnd();
     void TearDown();
     void Fail();
@@ -54,16 +66,22 @@ private:
     EPhase phase_ = EPhase::Created;
     SteadyTime quietSince_;
     bool frameSeen_ = false;
+    bool over_ = false;   ///< The replay has been judged; what is left is to let the camera go.
+    bool whole_ = false;  ///< ... and it was judged to have brought all that the range holds.
     bool failed_ = false;
 
     std::optional<WallTime> recordingEnd_;
+    std::optional<WallTime> rangeStart_;
 
     // How far the replay has come.
-    WallTime filedUntil_;  ///< The latest picture handed to the sink.
-    WallTime::duration pictureInterval_{};
-    WallTime sectionEnd_;  ///< The time of the latest picture that the camera marked as the end of its section.
-    WallTime resumedAt_;   ///< The time of the latest picture that the camera marked as following a jump.
-    bool endOfSection_ = false;
+    int asks_ = 0;
+    bool broughtNew_ = false;                   ///< The latest ask has filed a picture.
+    bool reconnectDue_ = false;                 ///< The camera closed the connection of a replay that is taken up.
+    bool fractionsRefused_ = false;             ///< The camera reads ranges only in whole seconds.
+    WallTime filedUntil_;                       ///< The latest picture handed to the sink.
+    WallTime resumedAfter_;                     ///< Pictures up to here were filed before the latest ask.
+    std::deque<WallTime::duration> intervals_;  ///< Between the latest pictures, newest last.
+    WallTime resumedAt_;  ///< The time of the latest picture that the camera marked as following a jump.
 };
 
 }  // namespace KORVELPI::detail

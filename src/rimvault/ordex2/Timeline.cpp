@@ -149,31 +149,35 @@ WallTime LatestRecordingEnd(const Timeline& timeline) {
     return latest;
 }
 
+std::vector<SStretch> Stretches(std::span<const SRecordingInterval> intervals) {
+    // Cameras list their recordings in any order.
+    std::vector<SStretch> byStart;
+    for (const SRecordingInterval& interval : intervals) {
+        byStart.push_back({WholeSecond(interval.start), WholeSecond(interval.end)});
+    }
+    std::ranges::sort(byStart, {}, &SStretch::start);
+
+    std::vector<SStretch> stretches;
+    for (const SStretch& recording : byStart) {
+        if (stretches.empty() || recording.start > stretches.back().end + kListedEndResolution) {
+            stretches.push_back(recording);
+        } else {
+            stretches.back().end = std::max(stretches.back().end, recording.end);
+        }
+    }
+    return stretches;
+}
+
 std::optional<SPiece> NextPiece(std::span<const SRecordingInterval> intervals, WallTime from, WallTime to) {
     // A replay range has no fractions, and one that begins and ends in the same second would bring no picture.
     from = WholeSecond(from);
     to = WholeSecond(to);
-    // Cameras list their recordings in any order.
-    std::vector<const SRecordingInterval*> byStart;
-    for (const SRecordingInterval& interval : intervals) byStart.push_back(&interval);
-    std::ranges::stable_sort(byStart, {}, &SRecordingInterval::start);
-
-    for (auto at = byStart.begin(); at != byStart.end(); ++at) {
-        const SRecordingInterval& interval = **at;
-        const WallTime start = std::max(from, WholeSecond(interval.start));
-        // The first later recording that begins after this piece would, and has pieces of its own, or that has begun
-        // by then and lasts as long, and takes over. One inside this recording leaves the rest of it to this one.
-        const auto next = std::find_if(std::next(at), byStart.end(), [&](const SRecordingInterval* later) {
-            return WholeSecond(later->start) > start || later->end >= interval.end;
-        });
-        WallTime reach = WholeSecond(interval.end) + kListedEndResolution;
-        if (next != byStart.end()) {
-            if (WholeSecond((*next)->start) <= start) continue;
-            reach = std::min(reach, WholeSecond((*next)->start));
-        }
+    for (const SStretch& stretch : Stretches(intervals)) {
+        const WallTime start = std::max(from, stretch.start);
+        const WallTime reach = stretch.end + kListedEndResolution;
         if (reach <= start) continue;
         if (start >= to) return std::nullopt;
-        return SPiece{start, PieceEnd(start, std::min(to, reach)), interval.end};
+        return SPiece{start, PieceEnd(start, std::min(to, reach)), stretch.end};
     }
     return std::nullopt;
 }

@@ -36,11 +36,20 @@ struct STimelineResult {
 
 using Timeline = std::vector<detail::STimelineResult>;
 
+/// Recordings that overlap, nest or meet within the listing's second, as the camera holds them: one run of pictures,
+/// whose recordings may each end its replay.
+struct SStretch {
+    WallTime start;
+    WallTime end;  ///< As listed.
+
+    bool operator==(const SStretch&) const = default;
+};
+
 /// What one replay asks for, in whole seconds.
 struct SPiece {
     WallTime start;
     WallTime end;
-    /// The listed end of its recording, where a replay may stop.
+    /// The listed end of its stretch, short of which a replay that has shown it has nothing more is not whole.
     WallTime recordingEnd;
 
     bool operator==(const SPiece&) const = default;
@@ -61,9 +70,11 @@ std::size_t CountRecordings(const Timeline& timeline);
 WallTime EarliestRecordingStart(const Timeline& timeline, WallTime limit);
 WallTime LatestRecordingEnd(const Timeline& timeline);
 
-/// The first piece between the two times that begins with recorded video. Each recording has pieces of its own, which
-/// end a second after its listed end at the latest, since listings are in whole seconds, truncated or rounded, and
-/// at the next recording's start.
+/// In whole seconds and in the order of their starts. Listings are in whole seconds, truncated or rounded, so a
+/// recording that begins at most a second after another has ended may hold the picture after its last.
+std::vector<SStretch> Stretches(std::span<const detail::SRecordingInterval> intervals);
+/// The first piece between the two times that begins with recorded video. Each stretch has pieces of its own, which
+/// end a second after its listed end at the latest; a break between stretches is left out.
 std::optional<SPiece> NextPiece(std::span<const detail::SRecordingInterval> intervals, WallTime from, WallTime to);
 
 std::uint64_t EstimateRecordingBytes(std::uint32_t width, std::uint32_t height, std::uint32_t frameRate,

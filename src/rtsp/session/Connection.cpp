@@ -167,13 +167,23 @@ void OstraRtspCommandHandler::Connection::SendPlay() {
     }
     // Frames count from here, since some cameras send them ahead of their reply.
     session_.state_ = ERtspSessionState::Playing;
+    client_->SendPlayCommand(PlayRange(false), std::bind_front(&Connection::AfterPlay, this));
+}
+
+bool OstraRtspCommandHandler::Connection::PlayAgain() {
+    return client_->SendPlayCommand(PlayRange(true), std::bind_front(&Connection::AfterPlay, this));
+}
+
+transport::PlayParameters OstraRtspCommandHandler::Connection::PlayRange(bool immediate) const {
     const SRtspSettings& settings = session_.settings_;
-    client_->SendPlayCommand(
-        {settings.playStart, settings.playEnd, settings.scale, settings.speed, settings.rateControl},
-        std::bind_front(&Connection::AfterPlay, this));
+    return {settings.playStart, settings.playEnd, settings.scale, settings.speed, settings.rateControl, immediate};
 }
 
 void OstraRtspCommandHandler::Connection::AfterPlay(int code, const std::string& text) {
+    if (code > 0 && session_.OnPlayRefused(code)) {
+        session_.lastActivity_ = Clock::Steady();
+        return;
+    }
     if (!Accept("RTSP PLAY", code, text)) return;
     session_.fallbackArmed_ = false;
     session_.firstAttempt_.reset();

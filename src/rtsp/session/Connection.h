@@ -19,6 +19,8 @@ public:
     Connection(OstraRtspCommandHandler& session, std::unique_ptr<transport::ITransport> transport);
 
     void SendOptions();
+    /// False when it cannot be sent.
+    bool PlayAgain();
     void SendTeardown();
     void PushAudio(KORVELPI::ByteSpan audio);
     void Close();
@@ -49,6 +51,7 @@ private:
     bool Initiate(ETrackKind kind, transport::MediaSubsession& track);
     void StartTrack(ETrackKind kind, transport::MediaSubsession& track);
     void SendPlay();
+    transport::PlayParameters PlayRange(bool immediate) const;
     /// When half the session's timeout has passed since the last.
     void SendKeepAlive();
 
