@@ -70,6 +70,8 @@ struct CameraOptions {
     std::vector<Profile> profiles;
     std::optional<AudioCodec> audio = AudioCodec::Pcmu;
     bool audioOut = false;
+    /// What the speaker's back-channel takes: PCMU, PCMA, L16 or G726.
+    AudioCodec speaker = AudioCodec::Pcmu;
     bool metadata = false;
     bool storage = false;  ///< Second generation only: offers what `Camera::Card()` holds.
 

@@ -113,7 +113,7 @@ class EveryRoute : public Streaming, public testing::WithParamInterface<Route> {
 
 TEST_P(EveryRoute, HostAudioReachesTheCameraByteForByte) {
     input_->Settings().backchannelWanted = true;
-    Open({.backchannel = true}, GetParam().kind, "bc_audio=supported");
+    Open({.backchannel = AudioCodec::Pcmu}, GetParam().kind, "bc_audio=supported");
     ASSERT_TRUE(AwaitVideo(1));
 
     // The middle block takes several packets.

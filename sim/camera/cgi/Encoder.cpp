@@ -44,7 +44,8 @@ StreamContent Encoder::ContentOf(int channel, int number) const {
     VideoFormat video = profile.video;
     video.scene = channel;
     video.kilobitsPerSecond = profile.constantBitrate ? profile.kilobitsPerSecond : 0;
-    return {video, profile.audio ? options_.audio : std::nullopt, options_.metadata, options_.audioOut};
+    return {video, profile.audio ? options_.audio : std::nullopt, options_.metadata,
+            options_.audioOut ? std::optional(options_.speaker) : std::nullopt};
 }
 
 std::string FormatSize(PictureSize size) {

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <chrono>
+#include <cstdint>
 #include <optional>
+#include <string>
 
 namespace sim {
 
@@ -27,10 +30,20 @@ struct StreamContent {
     std::optional<VideoFormat> video = VideoFormat{};
     std::optional<AudioCodec> audio;
     bool metadata = false;
-    /// Offers a PCMU track towards the camera to clients that require it. Without it they are answered 551.
-    bool backchannel = false;
+    /// Offers a track towards the camera in this codec (not AAC) to clients that require it. Without it they are
+    /// answered 551.
+    std::optional<AudioCodec> backchannel;
 
     bool operator==(const StreamContent&) const = default;
+};
+
+/// One RTP packet of a back-channel, as it reached the speaker.
+struct HeardPacket {
+    uint8_t payloadType = 0;
+    uint16_t sequence = 0;
+    uint32_t timestamp = 0;
+    std::string payload;
+    std::chrono::steady_clock::time_point arrival;
 };
 
 }  // namespace sim

@@ -204,7 +204,13 @@ void MediaServer::PushMetadata(std::string_view document, std::string_view pathP
 }
 
 std::string MediaServer::BackchannelAudio() const {
-    return state_->pipelines->BackchannelAudio();
+    std::string audio;
+    for (const HeardPacket& packet : BackchannelPackets()) audio += packet.payload;
+    return audio;
+}
+
+std::vector<HeardPacket> MediaServer::BackchannelPackets() const {
+    return state_->pipelines->BackchannelPackets();
 }
 
 void MediaServer::SetLogin(const Login& login) {

@@ -55,8 +55,9 @@ public:
 
     /// Sends a document on the metadata tracks, which each open with one empty "tt:MetadataStream".
     void PushMetadata(std::string_view document, std::string_view pathPattern = {});
-    /// All the PCMU samples that clients have sent.
+    /// The payloads of all the back-channel packets that clients have sent, in the order they reached the speaker.
     std::string BackchannelAudio() const;
+    std::vector<HeardPacket> BackchannelPackets() const;
 
     void SetLogin(const Login& login);
     /// For sessions that start from now on.

@@ -13,12 +13,17 @@ namespace {
 constexpr std::chrono::seconds kEndLimit{5};
 constexpr guint kBackchannelLatencyMs = 20;
 constexpr char kPathKey[] = "mount-path";
-constexpr char kBackchannelLaunch[] =
-    "( capsfilter name=depay_backchannel caps=application/x-rtp,media=audio,payload=0,clock-rate=8000,"
-    "encoding-name=PCMU ! rtppcmudepay ! fakesink name=speaker async=false sync=false signal-handoffs=true )";
 // The server describes a track only once it has seen a packet of it.
 constexpr std::string_view kOpeningDocument =
     R"(<?xml version="1.0" encoding="UTF-8"?><tt:MetadataStream xmlns:tt="http://www.onvif.org/ver10/schema"/>)";
+
+/// The speaker keeps whole packets, so that their headers can be checked too.
+std::string BackchannelLaunchLine(AudioCodec codec) {
+    return fmt::format(
+        "( capsfilter name=depay_backchannel caps={} ! "
+        "fakesink name=speaker async=false sync=false signal-handoffs=true )",
+        BackchannelCaps(codec));
+}
 
 std::string LaunchLine(const StreamContent& content) {
     std::string line;
@@ -63,7 +68,7 @@ Ref<GstRTSPMediaFactory> Pipelines::MakeFactory(const std::string& path, const S
     gst_rtsp_media_factory_set_latency(factory.get(), kBackchannelLatencyMs);
     if (content.backchannel) {
         gst_rtsp_onvif_media_factory_set_backchannel_launch(GST_RTSP_ONVIF_MEDIA_FACTORY(factory.get()),
-                                                            kBackchannelLaunch);
+                                                            BackchannelLaunchLine(*content.backchannel).c_str());
     }
     Signal<void(GstRTSPMediaFactory*, GstRTSPMedia*)>::Connect(
         factory.get(), "media-configure",
@@ -98,8 +103,10 @@ void Pipelines::Configure(GstRTSPMedia* media, const std::string& path, const St
 void Pipelines::RecordBackchannel(GstElement* sink) {
     Signal<void(GstElement*, GstBuffer*, GstPad*)>::Connect(
         sink, "handoff", [self = shared_from_this()](auto*, GstBuffer* buffer, auto*) {
+            std::optional<HeardPacket> packet = ReadRtp(buffer);
+            if (!packet) return;
             const std::lock_guard lock(self->mutex_);
-            self->backchannelAudio_ += BytesOf(buffer);
+            self->heard_.push_back(std::move(*packet));
         });
 }
 
@@ -125,9 +132,9 @@ void Pipelines::PushMetadata(std::string_view document, std::string_view pathPat
     }
 }
 
-std::string Pipelines::BackchannelAudio() const {
+std::vector<HeardPacket> Pipelines::BackchannelPackets() const {
     const std::lock_guard lock(mutex_);
-    return backchannelAudio_;
+    return heard_;
 }
 
 void Pipelines::AwaitEnd() {

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "camera/GlibPointers.h"
 #include "camera/media/Formats.h"
@@ -23,7 +24,7 @@ public:
     static std::string PathOf(GstRTSPMedia* media);
 
     void PushMetadata(std::string_view document, std::string_view pathPattern);
-    std::string BackchannelAudio() const;
+    std::vector<HeardPacket> BackchannelPackets() const;
     /// Waits, for some seconds at most, until every pipeline has ended.
     void AwaitEnd();
 
@@ -40,7 +41,7 @@ private:
     mutable std::mutex mutex_;
     std::condition_variable ended_;
     std::list<Running> running_;
-    std::string backchannelAudio_;
+    std::vector<HeardPacket> heard_;
 };
 
 }  // namespace sim

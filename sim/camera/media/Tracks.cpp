@@ -2,6 +2,7 @@
 
 #include <fmt/core.h>
 #include <gst/app/gstappsrc.h>
+#include <gst/rtp/gstrtpbuffer.h>
 
 #include <map>
 
@@ -32,6 +33,18 @@ TrackForm FormOf(AudioCodec codec) {
     return kForms.at(codec);
 }
 
+std::string BackchannelCaps(AudioCodec codec) {
+    // Dynamic types other than the sending tracks' show whether the client uses the type that it was offered.
+    static const std::map<AudioCodec, std::pair<int, std::string_view>> kFormats = {
+        {AudioCodec::Pcmu, {0, "PCMU"}},
+        {AudioCodec::Pcma, {8, "PCMA"}},
+        {AudioCodec::L16, {99, "L16"}},
+        {AudioCodec::G726, {100, "G726-32"}},
+    };
+    const auto& [payloadType, name] = kFormats.at(codec);
+    return fmt::format("application/x-rtp,media=audio,payload={},clock-rate=8000,encoding-name={}", payloadType, name);
+}
+
 void PushFrame(GstElement* source, const Clip& clip, size_t number) {
     const Clip::Frame& frame = clip.frames[number % clip.frames.size()];
     GstBuffer* buffer = gst_buffer_new_wrapped_full(GST_MEMORY_FLAG_READONLY, const_cast<char*>(frame.bytes.data()),
@@ -46,6 +59,19 @@ std::string BytesOf(GstBuffer* buffer) {
     std::string bytes(gst_buffer_get_size(buffer), '\0');
     gst_buffer_extract(buffer, 0, bytes.data(), bytes.size());
     return bytes;
+}
+
+std::optional<HeardPacket> ReadRtp(GstBuffer* buffer) {
+    GstRTPBuffer rtp = GST_RTP_BUFFER_INIT;
+    if (!gst_rtp_buffer_map(buffer, GST_MAP_READ, &rtp)) return std::nullopt;
+    const auto* payload = static_cast<const char*>(gst_rtp_buffer_get_payload(&rtp));
+    HeardPacket packet{.payloadType = gst_rtp_buffer_get_payload_type(&rtp),
+                       .sequence = gst_rtp_buffer_get_seq(&rtp),
+                       .timestamp = gst_rtp_buffer_get_timestamp(&rtp),
+                       .payload = std::string(payload, gst_rtp_buffer_get_payload_len(&rtp)),
+                       .arrival = std::chrono::steady_clock::now()};
+    gst_rtp_buffer_unmap(&rtp);
+    return packet;
 }
 
 }  // namespace sim

@@ -3,6 +3,7 @@
 
 #include <gst/gst.h>
 
+#include <optional>
 #include <string>
 
 #include "camera/media/Clip.h"
@@ -17,9 +18,13 @@ struct TrackForm {
 
 TrackForm FormOf(const VideoFormat& format);
 TrackForm FormOf(AudioCodec codec);
+/// The caps of RTP in that codec towards the camera, with a payload type of its own for each.
+std::string BackchannelCaps(AudioCodec codec);
 
 /// Gives an appsrc the frame with that number of the looping clip.
 void PushFrame(GstElement* source, const Clip& clip, size_t number);
 std::string BytesOf(GstBuffer* buffer);
+/// Empty when the buffer is no RTP packet.
+std::optional<HeardPacket> ReadRtp(GstBuffer* buffer);
 
 }  // namespace sim
