@@ -78,6 +78,9 @@ bool AutonomousAudio::Perform(const KORVELPI::DescriptorSet& descriptors) {
     if (call_ == CallState::Idle) return false;
     const bool changed = OstraRtspCommandHandler::Perform(descriptors);
     TakeInfoLines();
+    if (const auto refusal = TakeTalkRefusal()) {
+        ipPlugin::Log(LogLevel::Warning, "%s: %s.", device_.GetEndpoint().host.c_str(), refusal->c_str());
+    }
 
     const auto error = TakeLastError();
     if (!error) return changed;

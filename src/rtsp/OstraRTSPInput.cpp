@@ -156,6 +156,7 @@ bool OstraRTSPInput::Perform(const KORVELPI::DescriptorSet& descriptors) {
     OstraRtspCommandHandler::Perform(descriptors);
     if (const std::optional<SRtspLastError> error = TakeLastError()) HandleError(*error);
     for (const std::string& line : TakeInfoLines()) Log(LogLevel::Information, "%s: %s", name_.c_str(), line.c_str());
+    if (const auto refusal = TakeTalkRefusal()) Log(LogLevel::Warning, "%s: %s.", name_.c_str(), refusal->c_str());
 
     if (AdoptVideoFormat()) {
         Disconnect(true);

@@ -184,6 +184,10 @@ std::vector<std::string> OstraRtspCommandHandler::TakeInfoLines() {
     return std::exchange(infoLines_, {});
 }
 
+std::optional<std::string> OstraRtspCommandHandler::TakeTalkRefusal() {
+    return std::exchange(talkRefusal_, std::nullopt);
+}
+
 bool OstraRtspCommandHandler::SwitchTransportKind() {
     if (uri_.IsHttpTunnel()) return false;
     const ETransportKind refused = uri_.kind;

@@ -134,6 +134,8 @@ protected:
     std::optional<SRtspLastError> TakeLastError();
     /// What was found and set up since the last call, for the log.
     std::vector<std::string> TakeInfoLines();
+    /// Why the back-channel asked for was not set up: once, until one has been set up again.
+    std::optional<std::string> TakeTalkRefusal();
     void ReportError(int code, std::string_view where, std::string_view detail);
     /// The answer to kUnsupportedTransport: the next Connect tries the other plain transport. A tunnel stays.
     /// True when that is worth doing at once.
@@ -175,5 +177,8 @@ private:
     KORVELPI::SteadyTime lastActivity_;
     std::optional<SRtspLastError> lastError_;
     std::vector<std::string> infoLines_;
+    std::optional<std::string> talkRefusal_;
+    /// Outlasts Reset, since each call of a talk session begins with one.
+    bool talkRefused_ = false;
     TeardownCallback onTornDown_;
 };

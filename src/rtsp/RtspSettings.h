@@ -30,7 +30,7 @@ struct SBackchannelParameters {
     /// Blocks carry the time they came from the host instead of the time they are sent.
     bool arrivalTimes = false;
     std::uint16_t sampleSize = kDefaultSampleSize;
-    /// Bytes per second.
+    /// The host's bytes per second, one a sample.
     std::uint16_t sampleRate = kDefaultSampleRate;
 };
 

@@ -26,10 +26,14 @@ SRtspSettings SettingsFrom(std::string_view options) {
 
 /// The control paths of the tracks that are taken.
 std::string Select(const SRtspSettings& settings, std::vector<std::string>& lines) {
-    const std::vector<transport::MediaDescription> tracks = {
-        {"video", "H263", "old"},           {"video", "H264", "track1"}, {"video", "H264", "x/trackID=3"},
-        {"audio", "PCMU", "sound"},         {"audio", "PCMA", "more"},   {"application", "VND.ONVIF.METADATA", "meta"},
-        {"audio_sendonly", "PCMU", "talk"}, {"text", "T140", "text"}};
+    const std::vector<transport::MediaDescription> tracks = {{"video", "H263", "old"},
+                                                             {"video", "H264", "track1"},
+                                                             {"video", "H264", "x/trackID=3"},
+                                                             {"audio", "PCMU", "sound"},
+                                                             {"audio", "PCMA", "more"},
+                                                             {"application", "VND.ONVIF.METADATA", "meta"},
+                                                             {"audio_sendonly", "PCMU", "talk", 0, 8000},
+                                                             {"text", "T140", "text"}};
     TrackSelector selector;
     std::string taken;
     for (const transport::MediaDescription& track : tracks) {
@@ -63,6 +67,36 @@ TEST(TrackSelector, SaysWhatItFoundAndChoseAmongWhatIsWanted) {
                            "track index override track: 1 setup video media session codec: H264 control path: track1\n",
                            "found video media session codec: H264 control path: x/trackID=3\n",
                            "found metadata media session found codec: VND.ONVIF.METADATA control path: meta\n"));
+}
+
+TEST(TrackSelector, TakesTheFirstBackChannelThatTalkCanBeSentIn) {
+    using Track = transport::MediaDescription;
+    const auto talk = [](std::string codec, std::uint32_t rate, std::uint32_t channels = 1) {
+        return Track{.medium = "audio_sendonly",
+                     .codecName = codec,
+                     .controlPath = codec,
+                     .clockRate = rate,
+                     .channels = channels};
+    };
+    for (const auto& [tracks, taken, unusable] : {
+             std::tuple(std::vector{talk("G726-32", 8000), talk("PCMA", 8000), talk("PCMU", 8000)}, "PCMA",
+                        std::vector<std::string>{"G726-32/8000"}),
+             {std::vector{talk("L16", 16000), talk("L16", 8000, 2), talk("MPEG4-GENERIC", 8000), talk("L16", 8000)},
+              "L16",
+              {"L16/16000", "L16/8000/2", "MPEG4-GENERIC/8000"}},
+             {std::vector{talk("PCMU", 8000), talk("G726-32", 8000)}, "PCMU", {}},
+         }) {
+        SRtspSettings settings = SettingsFrom("bc_audio=supported");
+        settings.backchannelWanted = true;
+        TrackSelector selector;
+        std::vector<std::string> lines;
+        std::string chosen;
+        for (const Track& track : tracks) {
+            if (selector.Select(track, settings, lines)) chosen += track.controlPath;
+        }
+        EXPECT_EQ(chosen, taken);
+        EXPECT_EQ(selector.UnusableBackchannels(), unusable) << taken;
+    }
 }
 
 WallTime Stamp(FrameClock& clock, WallTime camera, bool synchronized = false, std::chrono::seconds played = {}) {
@@ -111,7 +145,8 @@ TEST(BackchannelAudioSource, GivesWholeBlocksWithTheirDurationsAndTimes) {
     for (const auto& [options, duration, time] :
          {std::tuple("bc_samplerate=500", 100ms, kNow + 20ms), {"bc_samplerate=16000&bc_mode=ts", 50ms, kNow}}) {
         Clock::Freeze(kNow);
-        transport::BackchannelAudioSource source(SettingsFrom(options).backchannel);
+        transport::BackchannelAudioSource source(SettingsFrom(options).backchannel,
+                                                 transport::EBackchannelCodec::MuLaw);
         source.PushAudio(AsBytes(std::string(800, 'a')));
         Clock::Advance(20ms);
         const auto frame = source.NextFrame();
@@ -125,7 +160,7 @@ TEST(BackchannelAudioSource, GivesWholeBlocksWithTheirDurationsAndTimes) {
 }
 
 TEST(BackchannelAudioSource, TheOldestAudioMakesWayWhenTheQueueIsFull) {
-    transport::BackchannelAudioSource source({});
+    transport::BackchannelAudioSource source({}, transport::EBackchannelCodec::MuLaw);
     for (const char letter : std::string("abcdef"))
         source.PushAudio(AsBytes(std::string(source.kMaxQueuedBytes / 4, letter)));
     std::string kept;

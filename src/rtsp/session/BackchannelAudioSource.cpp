@@ -1,5 +1,8 @@
 #include "rtsp/session/BackchannelAudioSource.h"
 
+#include "common/ByteWriter.h"
+#include "rtsp/codecs/G711.h"
+
 using KORVELPI::Clock;
 
 namespace transport {
@@ -7,11 +10,21 @@ namespace {
 
 constexpr std::uint16_t kMinSampleRate = 1001;
 constexpr std::uint16_t kMaxSampleRate = 31999;
+/// The host's talk.
+constexpr std::uint32_t kHostSampleRate = 8000;
 
 }  // namespace
 
-BackchannelAudioSource::BackchannelAudioSource(const SBackchannelParameters& parameters)
-    : arrivalTimes_(parameters.arrivalTimes), sampleRate_(parameters.sampleRate) {
+std::optional<EBackchannelCodec> BackchannelCodecOf(const MediaDescription& track) {
+    if (track.clockRate != kHostSampleRate || track.channels != 1) return std::nullopt;
+    if (track.codecName == "PCMU") return EBackchannelCodec::MuLaw;
+    if (track.codecName == "PCMA") return EBackchannelCodec::ALaw;
+    if (track.codecName == "L16") return EBackchannelCodec::Linear16;
+    return std::nullopt;
+}
+
+BackchannelAudioSource::BackchannelAudioSource(const SBackchannelParameters& parameters, EBackchannelCodec codec)
+    : arrivalTimes_(parameters.arrivalTimes), sampleRate_(parameters.sampleRate), codec_(codec) {
     if (sampleRate_ < kMinSampleRate || sampleRate_ > kMaxSampleRate) {
         sampleRate_ = SBackchannelParameters::kDefaultSampleRate;
     }
@@ -30,7 +43,15 @@ std::optional<OutgoingFrame> BackchannelAudioSource::NextFrame() {
     if (queue_.empty()) return std::nullopt;
     playing_ = Pop();
     const auto duration = std::chrono::microseconds(std::chrono::seconds(playing_.bytes.size())) / sampleRate_;
-    return OutgoingFrame{playing_.bytes, arrivalTimes_ ? playing_.arrival : Clock::Wall(), duration};
+    const KORVELPI::WallTime time = arrivalTimes_ ? playing_.arrival : Clock::Wall();
+    if (codec_ == EBackchannelCodec::ALaw) g711::ConvertMuLawToALaw(playing_.bytes, playing_.bytes);
+    if (codec_ != EBackchannelCodec::Linear16) return OutgoingFrame{playing_.bytes, time, duration};
+
+    // RFC 3551, 4.5.11: in network order.
+    linear_.clear();
+    KORVELPI::ByteWriter writer(linear_);
+    for (const std::uint8_t code : playing_.bytes) writer.U16Be(static_cast<std::uint16_t>(g711::MuLawToLinear(code)));
+    return OutgoingFrame{linear_, time, duration};
 }
 
 BackchannelAudioSource::SBlock BackchannelAudioSource::Pop() {

@@ -1,12 +1,21 @@
 #pragma once
 
 #include <deque>
+#include <optional>
 #include <vector>
 
 #include "platform/rtsp/MediaFrames.h"
+#include "platform/rtsp/Sdp.h"
 #include "rtsp/RtspSettings.h"
 
 namespace transport {
+
+/// What a back-channel carries. The host talks in G.711 mu-law, which goes out converted into it.
+enum class EBackchannelCodec { MuLaw, ALaw, Linear16 };
+
+/// None when the host's audio cannot become the track's sample for sample: another codec, another clock rate than
+/// the host's, or more than one channel.
+std::optional<EBackchannelCodec> BackchannelCodecOf(const MediaDescription& track);
 
 /// Holds the host's audio until the back-channel, which sends in real time, asks for it.
 class BackchannelAudioSource final : public FramedSource {
@@ -16,7 +25,7 @@ public:
     static constexpr std::size_t kMaxQueuedBlocks = 4096;
 
     /// An implausible sample rate is replaced by the default.
-    explicit BackchannelAudioSource(const SBackchannelParameters& parameters);
+    BackchannelAudioSource(const SBackchannelParameters& parameters, EBackchannelCodec codec);
 
     void PushAudio(KORVELPI::ByteSpan audio);
     std::optional<OutgoingFrame> NextFrame() override;
@@ -30,10 +39,14 @@ private:
     SBlock Pop();
 
     bool arrivalTimes_;
+    /// Of the host's audio, one byte a sample.
     std::uint16_t sampleRate_;
+    EBackchannelCodec codec_;
+    /// The host's, so that the limits count what the host has said.
     std::deque<SBlock> queue_;
     std::size_t queuedBytes_ = 0;
     SBlock playing_;
+    std::vector<std::uint8_t> linear_;
 };
 
 }  // namespace transport

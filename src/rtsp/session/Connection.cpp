@@ -1,6 +1,7 @@
 #include "rtsp/session/Connection.h"
 
 #include <fmt/core.h>
+#include <fmt/ranges.h>
 
 #include <functional>
 
@@ -127,7 +128,9 @@ bool OstraRtspCommandHandler::Connection::Initiate(ETrackKind kind, MediaSubsess
     }
     tracks_[index] = &track;
     readers_.AddTrack(kind, track.Description());
-    if (kind == ETrackKind::Backchannel) backchannel_.emplace(session_.settings_.backchannel);
+    if (kind == ETrackKind::Backchannel) {
+        backchannel_.emplace(session_.settings_.backchannel, *transport::BackchannelCodecOf(track.Description()));
+    }
     return true;
 }
 
@@ -165,6 +168,7 @@ void OstraRtspCommandHandler::Connection::SendPlay() {
     for (std::size_t i = 0; i < tracks_.size(); ++i) {
         if (tracks_[i] != nullptr) StartTrack(static_cast<ETrackKind>(i), *tracks_[i]);
     }
+    NoteTalkRefusal();
     // Frames count from here, since some cameras send them ahead of their reply.
     session_.state_ = ERtspSessionState::Playing;
     client_->SendPlayCommand(PlayRange(false), std::bind_front(&Connection::AfterPlay, this));
@@ -177,6 +181,19 @@ bool OstraRtspCommandHandler::Connection::PlayAgain() {
 transport::PlayParameters OstraRtspCommandHandler::Connection::PlayRange(bool immediate) const {
     const SRtspSettings& settings = session_.settings_;
     return {settings.playStart, settings.playEnd, settings.scale, settings.speed, settings.rateControl, immediate};
+}
+
+/// Once, for as long as the camera offers only back-channels that talk cannot be sent in.
+void OstraRtspCommandHandler::Connection::NoteTalkRefusal() {
+    const std::vector<std::string>& unusable = selector_.UnusableBackchannels();
+    if (Has(ETrackKind::Backchannel)) {
+        session_.talkRefused_ = false;
+    } else if (!unusable.empty() && !std::exchange(session_.talkRefused_, true)) {
+        session_.talkRefusal_ = fmt::format(
+            "Talk is not offered: the camera's back-channel takes {}, and talk goes out only as PCMU, PCMA or L16, "
+            "in one channel at 8000 samples a second",
+            fmt::join(unusable, ", "));
+    }
 }
 
 void OstraRtspCommandHandler::Connection::AfterPlay(int code, const std::string& text) {

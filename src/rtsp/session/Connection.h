@@ -52,6 +52,7 @@ private:
     void StartTrack(ETrackKind kind, transport::MediaSubsession& track);
     void SendPlay();
     transport::PlayParameters PlayRange(bool immediate) const;
+    void NoteTalkRefusal();
     /// When half the session's timeout has passed since the last.
     void SendKeepAlive();
 

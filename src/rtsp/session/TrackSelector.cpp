@@ -3,6 +3,7 @@
 #include <fmt/core.h>
 
 #include "common/Text.h"
+#include "rtsp/session/BackchannelAudioSource.h"
 #include "rtsp/session/PacketHandlerFactory.h"
 
 using transport::MediaDescription;
@@ -47,6 +48,12 @@ std::optional<ETrackKind> TrackSelector::Select(const MediaDescription& track, c
     }
 
     if (taken_[index] || IsOff(*kind, settings.stream)) return std::nullopt;
+    // The host's mu-law, sent as another codec, would be heard as noise.
+    if (*kind == ETrackKind::Backchannel && !transport::BackchannelCodecOf(track)) {
+        const std::string channels = track.channels == 1 ? "" : fmt::format("/{}", track.channels);
+        unusableBackchannels_.push_back(fmt::format("{}/{}{}", track.codecName, track.clockRate, channels));
+        return std::nullopt;
+    }
     const std::optional<std::string> reason = isVideo ? MatchVideo(track, settings.stream) : "";
     if (!reason) return std::nullopt;
     taken_[index] = true;
