@@ -82,18 +82,20 @@ bool AutonomousAudio::Perform(const KORVELPI::DescriptorSet& descriptors) {
         ipPlugin::Log(LogLevel::Warning, "%s: %s.", device_.GetEndpoint().host.c_str(), refusal->c_str());
     }
 
-    const auto error = TakeLastError();
-    if (!error) return changed;
-    if (IsWarningCode(error->code)) {
+    if (const auto error = TakeLastError(); error && IsWarningCode(error->code)) {
         ipPlugin::Log(LogLevel::Information, "Audio OUT - [%d] %s.", error->code, error->text.c_str());
-        return changed;
+    } else if (error) {
+        ipPlugin::Log(LogLevel::Warning, "Audio Out - [%d] %s.", error->code, error->text.c_str());
+        if (error->code == SRtspLastError::kUnsupportedTransport) {
+            SwitchTransportKind();
+            fallbackKind_ = Uri().kind;
+        }
+        OnConnectionLost();
     }
-    ipPlugin::Log(LogLevel::Warning, "Audio Out - [%d] %s.", error->code, error->text.c_str());
-    if (error->code == SRtspLastError::kUnsupportedTransport) {
-        SwitchTransportKind();
-        fallbackKind_ = Uri().kind;
+    // A call without a back-channel has nothing to play, and the camera would only refuse its PLAY.
+    if (call_ == CallState::Open && State() == ERtspSessionState::Playing && !HasBackchannelTrack()) {
+        OnConnectionLost();
     }
-    OnConnectionLost();
     return changed;
 }
 

@@ -146,6 +146,7 @@ protected:
     /// The HTTPS port that the tunnel was redirected to; 0 when it was not.
     std::uint16_t RedirectPort() const;
     bool HasVideoTrack() const;
+    bool HasBackchannelTrack() const;
     /// Null without such a track, or when its codec is not supported.
     VideoMediaSessionPacketHandler* VideoHandler() const;
     AudioMediaSessionPacketHandler* AudioHandler() const;

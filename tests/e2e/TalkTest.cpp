@@ -267,6 +267,8 @@ TEST_P(G726Speaker, GetsNoPacketAndTheLogSaysWhyOnce) {
         }
     }
     EXPECT_EQ(recorder_.CountLogs(kDeclined, 50), 1);
+    // A call without a back-channel ends before it asks to play what it has not set up.
+    EXPECT_EQ(recorder_.CountLogs("Audio Out"), 0);
     EXPECT_TRUE(WaitForVideo(recorder_, kVideo));
 }
 
