@@ -267,6 +267,9 @@ TEST_P(G726Speaker, GetsNoPacketAndTheLogSaysWhyOnce) {
         }
     }
     EXPECT_EQ(recorder_.CountLogs(kDeclined, 50), 1);
+    // The speaker works and may yet be given another codec, so it is not switched off, nor is talk for the host.
+    EXPECT_EQ(camera_->Setting("audiooutput", "Channel.0.Enable"), "True");
+    EXPECT_TRUE(recorder_.Device(1).Find("Codec/Encoder/AudioChannel[Number=1][Enabled=1]"));
     // A call without a back-channel ends before it asks to play what it has not set up.
     EXPECT_EQ(recorder_.CountLogs("Audio Out"), 0);
     EXPECT_TRUE(WaitForVideo(recorder_, kVideo));
