@@ -114,20 +114,23 @@ protected:
     /// How the camera ends a replay that it stops sending.
     enum class Stop { Hangup, Quiet };
     static const char* Describe(Stop stop) { return stop == Stop::Hangup ? "hangup after " : "quiet after "; }
-    /// Until the driver asks again, or gives up. True when it asked.
+    /// Until the driver asks again, or gives up. True when it asked, once the camera has the request.
     bool EndReplay(Stop stop) {
         const int plays = camera_.Count("PLAY ");
-        const auto asked = [&] { return camera_.Count("PLAY ") > plays; };
+        const int takeUps = host_.CountLogs("asking again");
+        const auto asked = [&] {
+            return host_.CountLogs("asking again") > takeUps &&
+                   loop_.RunUntil([&] { return camera_.Count("PLAY ") > plays; });
+        };
         if (stop == Stop::Hangup) {
             camera_.Hangup();
             sequence_ = 0;
-            // A session that asks again connects in the pass after it has let go of the connection.
             EXPECT_TRUE(loop_.RunUntil([&] { return !channel_ || !Session().IsStarted() || asked(); }));
-            return loop_.RunUntil(asked, 500ms);
+            return asked();
         }
         for (int wait = 0; wait < 3 && channel_ && results_.empty(); ++wait) {
             loop_.Advance(12s);
-            if (loop_.RunUntil(asked, 200ms)) return true;
+            if (asked()) return true;
         }
         return false;
     }
