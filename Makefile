@@ -31,7 +31,7 @@ test: packages build/asan/build.ninja
 test-threads: packages build/tsan/build.ninja
 	cmake --build build/tsan -j $(JOBS) --target e2e_exports_tests rimvault_tests
 	ctest --test-dir build/tsan/tests/e2e/exports -j $(JOBS) --output-on-failure --no-tests=error
-	ctest --test-dir build/tsan/tests/rimvault -R '^(Engine|Download)\.' -j $(JOBS) --output-on-failure --no-tests=error
+	ctest --test-dir build/tsan/tests/rimvault -j $(JOBS) --output-on-failure --no-tests=error
 
 fuzz: packages build/fuzz/build.ninja
 	cmake --build build/fuzz -j $(JOBS) --target korvel-fuzz

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "common/Clock.h"
@@ -18,8 +19,11 @@ struct SRetrieveOperation {
 
     std::uint32_t device = 0;
     Guid guid{};
-    KORVELPI::WallTime gapStart;
+    KORVELPI::WallTime gapStart;  ///< Moves on as pieces are filed.
     KORVELPI::WallTime gapEnd;
+    /// Where the gap began, from which the operation's end settles what its attempts left beside its recordings.
+    /// None where gapStart is as far back as is known.
+    std::optional<KORVELPI::WallTime> firstGapStart;
     int attempts = 0;
     std::chrono::nanoseconds retryDelay = std::chrono::seconds(30);
     State state = State::Runnable;

@@ -38,6 +38,7 @@ RetrieveOperationPtr SavedPart(const SRetrieveOperation& operation) {
                                                                    .guid = operation.guid,
                                                                    .gapStart = operation.gapStart,
                                                                    .gapEnd = operation.gapEnd,
+                                                                   .firstGapStart = operation.firstGapStart,
                                                                    .attempts = operation.attempts,
                                                                    .recordingDirectory = operation.recordingDirectory});
 }
@@ -217,8 +218,8 @@ void CRimVault::CloseGap(const SDisconnectedDevice& loss, WallTime when) {
     LogForDevice(device, LogLevel::Warning,
                  fmt::format("{} for gap start time {} gap end time {} was created", Title(guid),
                              FormatIso8601Utc(loss.lossTime), FormatIso8601Utc(when)));
-    operations_.push_back(std::make_shared<SRetrieveOperation>(
-        SRetrieveOperation{.device = device, .guid = guid, .gapStart = loss.lossTime, .gapEnd = when}));
+    operations_.push_back(std::make_shared<SRetrieveOperation>(SRetrieveOperation{
+        .device = device, .guid = guid, .gapStart = loss.lossTime, .gapEnd = when, .firstGapStart = loss.lossTime}));
 }
 
 void CRimVault::InterruptDeviceOperations(std::uint32_t device, WallTime lossTime, std::string_view reason) {
@@ -335,10 +336,12 @@ void CRimVault::DropFinishedOperations() {
         dropped_.push_back(operation->guid);
         // Without a grant, in this process or saved by one before, where its recordings lie is not known.
         if (operation->recordingDirectory.empty()) continue;
-        sweeps_.push_back({.directory = operation->recordingDirectory,
-                           .device = operation->device,
-                           .from = operation->gapStart - kReplayLead,
-                           .to = operation->gapEnd});
+        sweeps_.push_back(
+            {.directory = operation->recordingDirectory,
+             .device = operation->device,
+             .from =
+                 std::min(operation->firstGapStart.value_or(operation->gapStart), operation->gapStart) - kReplayLead,
+             .to = operation->gapEnd});
     }
     std::erase_if(operations_,
                   [](const RetrieveOperationPtr& operation) { return operation->state == State::Removed; });

@@ -67,6 +67,7 @@ RetrieveOperationPtr ReadOperation(const XMLElement& element) {
         .guid = *guid,
         .gapStart = *start,
         .gapEnd = *end,
+        .firstGapStart = TimeAttribute(element, "FirstStartTime"),
         .attempts = static_cast<int>(PositiveAttribute(element, "Attempts", kMaxAttempts).value_or(0)),
         .recordingDirectory = directory ? directory : ""});
 }
@@ -98,6 +99,9 @@ void WriteOperations(XMLElement& root, const std::vector<RetrieveOperationPtr>& 
         element.SetAttribute("StartTime", UnixSeconds(operation->gapStart));
         element.SetAttribute("EndTime", UnixSeconds(operation->gapEnd));
         element.SetAttribute("Attempts", operation->attempts);
+        if (operation->firstGapStart && *operation->firstGapStart < operation->gapStart) {
+            element.SetAttribute("FirstStartTime", UnixSeconds(*operation->firstGapStart));
+        }
         if (!operation->recordingDirectory.empty()) {
             element.SetAttribute("RecordingDirectory", operation->recordingDirectory.c_str());
         }

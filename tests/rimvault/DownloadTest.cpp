@@ -136,8 +136,11 @@ protected:
     }
     /// Moves the clock through the waits that are left.
     std::optional<EDownloadResult> Result() {
-        for (int wait = 0; wait < 4 && results_.empty(); ++wait) {
-            if (!loop_.RunUntil([this] { return !results_.empty(); }, 200ms)) loop_.Advance(12s);
+        // The completion waits for the disk to close the file.
+        for (int wait = 0; wait < 4; ++wait) {
+            ipcam::GetDiskWorker().Finish();
+            if (loop_.RunUntil([this] { return !results_.empty(); }, 200ms)) break;
+            loop_.Advance(12s);
         }
         if (results_.empty()) return std::nullopt;
         return results_.at(0);

@@ -1,4 +1,6 @@
 /// The engine with its real link to the host and its real state file.
+#include <fmt/format.h>
+
 #include <future>
 
 #include "Partners.h"
@@ -385,6 +387,39 @@ TEST_F(SideFiles, ADeletedDeviceClosesItsLastRecordingBeforeItsSideFilesAreSettl
     loop_.Pass();
     ipcam::GetDiskWorker().Finish();
     EXPECT_TRUE(closed);
+    EXPECT_EQ(FramesOf(name), 8U);
+    EXPECT_FALSE(HasSideFile(name));
+}
+
+// Each piece that is filed moves the gap's start on, and the state file keeps where it has moved to.
+TEST_F(SideFiles, TheEndOfAnOperationSettlesItsWholeGapHoweverFarItsStartMovedAndAcrossARestart) {
+    loop_.Advance(13s);
+    const std::string name = "out/2026/12/19/12/0005-00410180e.ps";
+    Record(name, 3);
+    Record(name + ".pending", 8);
+    Report(1, EDeviceConnection::Disconnected);
+    loop_.Advance(3h);
+    Report(1, EDeviceConnection::Connected);
+    const Operation operation = First().started.at(0);
+    engine_->OnReservationRequest(operation->guid, 1);
+    Grant(operation);
+    operation->gapStart += 2h;
+    engine_->OnOperationFailed(operation, "downloading", 4);
+    loop_.Advance(30s);
+    EXPECT_THAT(SavedState(), testing::HasSubstr(fmt::format(R"(StartTime="{}" EndTime="{}" Attempts="1" )"
+                                                             R"(FirstStartTime="{}")",
+                                                             KORVELPI::UnixSeconds(At("12:00:03")),
+                                                             KORVELPI::UnixSeconds(At("13:00:13")),
+                                                             KORVELPI::UnixSeconds(At("10:00:03")))));
+
+    Reload();
+    Report(1, EDeviceConnection::Connected);
+    const Operation resumed = First().started.at(0);
+    ASSERT_EQ(std::tie(resumed->guid, resumed->gapStart), std::tie(operation->guid, operation->gapStart));
+    engine_->OnOperationFailed(resumed, "searching", 7);
+    EXPECT_THAT(First().logs.back(), EndsWith("Retry limit has been exceeded. This operation has failed."));
+    loop_.Pass();
+    ipcam::GetDiskWorker().Finish();
     EXPECT_EQ(FramesOf(name), 8U);
     EXPECT_FALSE(HasSideFile(name));
 }
