@@ -62,10 +62,7 @@ TEST_F(FirstGeneration, ACameraThatPansButCannotZoomTakesPtz) {
     ASSERT_TRUE(Connect());
     Change(R"(<PTZ Enabled="1"/>)");
     // Switched off and on, the device reads the camera's capabilities again, after the host's element.
-    const std::size_t opened = camera.MotionStream().Opened();
-    recorder_.Configure(R"(<Device Number="1" Enabled="0"/>)");
-    recorder_.Configure(R"(<Device Number="1" Enabled="1"/>)");
-    ASSERT_TRUE(WaitUntil([&] { return camera.MotionStream().Opened() > opened; }));
+    ASSERT_TRUE(Reconnect());
 
     EXPECT_EQ(Values(recorder_.Device(1).Find("PTZ"), {"Pan", "Tilt", "Zoom", "Supported"}), "1,1,0,1");
     EXPECT_THAT(Order(fmt::format(R"(<Video><Input Number="0" Opcode="{}" Parm="63"/></Video>)", int{kPanLeft}), 1),

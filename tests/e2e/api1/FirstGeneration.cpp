@@ -25,6 +25,18 @@ bool FirstGeneration::Connect(Video video) {
     return true;
 }
 
+bool FirstGeneration::Reconnect() {
+    sim::Camera& camera = *camera_;
+    const std::size_t motion = camera.MotionStream().Opened();
+    const std::size_t inputs = camera.InputStream().Opened();
+    recorder_.Configure(R"(<Device Number="1" Enabled="0"/>)");
+    recorder_.Configure(R"(<Device Number="1" Enabled="1"/>)");
+    const bool open =
+        WaitUntil([&] { return camera.MotionStream().Opened() > motion && camera.InputStream().Opened() > inputs; });
+    recorder_.Sync();
+    return open;
+}
+
 std::vector<std::string> FirstGeneration::Change(std::string_view children) {
     camera_->Http().ClearLog();
     Configure(children);

@@ -18,6 +18,9 @@ protected:
     sim::Camera& MakeCamera(sim::CameraOptions options);
     /// Returns when the event streams are open and the camera has had every request of the connection.
     [[nodiscard]] bool Connect(Video video = Video::Off);
+    /// Switches the device off and on. Returns when both event streams have opened anew, which they do after the
+    /// connection's last request, each on its own connection and in either order, and the host has had the status.
+    [[nodiscard]] bool Reconnect();
 
     /// Takes children of the `Device` element and returns the requests that they brought about.
     std::vector<std::string> Change(std::string_view children);
