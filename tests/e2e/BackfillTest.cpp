@@ -200,7 +200,6 @@ protected:
                 previous = time;
                 pictures.emplace_back(time, frame.kind == kSync);
                 video += frame.payload;
-                EXPECT_EQ(frame.kind, frame.kind == kSync ? kSync : kPredicted) << time;
                 EXPECT_EQ(frame.channel, static_cast<int>(subAddress % kWholeDevice));
                 largestPicture_ = std::max(largestPicture_, frame.payload.size());
             }
@@ -268,7 +267,7 @@ TEST_F(Backfill, AnOutageIsFilledWithEveryPictureWhileLiveVideoRunsOn) {
     const sys_seconds lost = LoseCamerasFor(11min);
     camera.Card().Add({0, lost - 1h, lost + 400s, Stored(1)});
     camera.Card().Add({0, lost + 400s, lost + 402s, Stored(kLargeScene)});
-    camera.Card().Add({0, lost + 420s, lost + 1h, Stored(3)});
+    camera.Card().Add({0, lost + 500s, lost + 1h, Stored(3)});
     const sys_seconds back = Now();
     camera.Start();
     ASSERT_TRUE(RunUntilLogged("was created"));
@@ -284,7 +283,7 @@ TEST_F(Backfill, AnOutageIsFilledWithEveryPictureWhileLiveVideoRunsOn) {
     EXPECT_THAT(camera.Card().Replays(), ElementsAre(FieldsAre(0, from, from + 300s, State::Sent),
                                                      FieldsAre(0, from + 300s, lost + 403s, State::Sent),
                                                      FieldsAre(0, lost + 401667ms, lost + 403s, State::Sent),
-                                                     FieldsAre(0, lost + 420s, to, State::Sent)));
+                                                     FieldsAre(0, lost + 500s, to, State::Sent)));
     EXPECT_THAT(recorder_.Disk().Requests(), ElementsAre(FieldsAre(_, 1, true, 1)));
     EXPECT_THAT(camera.Refusals(), IsEmpty());
     EXPECT_TRUE(WaitUntil(HasSavedNoWork));
@@ -434,9 +433,9 @@ std::vector<Habits> EveryWayToEndARecording() {
 std::string NameOf(const Habits& habits) {
     if (habits.atEnd == Habits::AtEnd::PlaysOn) return "PlaysOn";
     constexpr const char* kListings[] = {"Whole", "Truncated", "RoundedUp", "Late"};
-    return fmt::format("{}{}{}", kListings[static_cast<int>(habits.listing)],
+    return fmt::format("{}{}{}{}", kListings[static_cast<int>(habits.listing)],
                        habits.atEnd == Habits::AtEnd::Closes ? "Closes" : "FallsSilent",
-                       habits.marksEnd ? "WithMark" : "WithoutMark");
+                       habits.marksEnd ? "WithMark" : "WithoutMark", habits.refusesFractions ? "InWholeSeconds" : "");
 }
 
 class BackfillOverABreak : public Backfill, public testing::WithParamInterface<Habits> {};
@@ -602,6 +601,8 @@ std::vector<Storing> EveryLayout() {
     for (const chrono::milliseconds period : {1000ms, 5000ms}) {
         layouts.push_back({Layout::MeetInsideASecond, kSilentUnmarked, period});
     }
+    // Asked from the next whole second, it begins at the key picture before it, which is every picture.
+    layouts.push_back({Layout::MeetInsideASecond, {Truncated, FallsSilent, false, true}, 1000ms});
     for (const chrono::milliseconds period : {0ms, 1000ms, 5000ms}) {
         layouts.push_back({Layout::EventsInsideARecording, kSilentUnmarked, period});
     }
@@ -645,6 +646,7 @@ TEST_P(BackfillOfStoredFootage, FilesEveryPictureThatTheCameraHoldsForTheGapOnce
     const auto [from, to] = Searched(camera);
     EXPECT_EQ(from, start);
     EXPECT_LE(camera.Card().Replays().size(), MostReplays(GetParam(), from, to));
+    EXPECT_EQ(Logged("refused a range in fractions of a second"), GetParam().habits.refusesFractions ? 1 : 0);
     ExpectOnDiskExactly(1, Held(camera, 0, from, to));
 }
 

@@ -219,31 +219,37 @@ TEST_F(Download, AReplayThatStopsShortIsAskedAgainAndFailsWhenThatBringsNothing)
     // end of a section says nothing of the range's end, and a jump that the camera did not mark makes no interval.
     const std::vector<std::uint32_t> seven{0, 1, 2, 3, 4, 5, 6}, eight{0, 1, 2, 3, 4, 5, 6, 7}, three{0, 1, 2},
         jump{0, 1, 2, 3, 6};
-    const std::tuple<Stop, std::vector<std::uint32_t>, int, Last, EDownloadResult> cases[] = {
-        {Stop::Hangup, seven, 0, Whole, EDownloadResult::RtspError},
-        {Stop::Hangup, eight, 0, Whole, EDownloadResult::Completed},
-        {Stop::Hangup, eight, 0, Half, EDownloadResult::RtspError},
-        {Stop::Hangup, three, kEndOfSection, Whole, EDownloadResult::RtspError},
-        {Stop::Hangup, jump, 0, Whole, EDownloadResult::RtspError},
-        {Stop::Quiet, seven, 0, Whole, EDownloadResult::RtspError},
-        {Stop::Quiet, eight, 0, Whole, EDownloadResult::Completed},
-        {Stop::Quiet, eight, 0, Half, EDownloadResult::RtspError},
-        {Stop::Quiet, three, kEndOfSection, Whole, EDownloadResult::RtspError},
-        {Stop::Quiet, jump, 0, Whole, EDownloadResult::RtspError}};
-    for (const auto& [stop, pictures, flags, last, expected] : cases) {
+    // A range that ends 1.8 s in is 1.2 intervals after the seventh: it may still hold a picture, and when asking
+    // again brings none, it is whole.
+    enum Asks : bool { Once = false, Again = true };
+    const std::tuple<Stop, std::vector<std::uint32_t>, int, Last, std::chrono::milliseconds, Asks, EDownloadResult>
+        cases[] = {{Stop::Hangup, seven, 0, Whole, 2000ms, Again, EDownloadResult::RtspError},
+                   {Stop::Hangup, seven, 0, Whole, 1800ms, Again, EDownloadResult::Completed},
+                   {Stop::Hangup, eight, 0, Whole, 2000ms, Once, EDownloadResult::Completed},
+                   {Stop::Hangup, eight, 0, Half, 2000ms, Again, EDownloadResult::RtspError},
+                   {Stop::Hangup, three, kEndOfSection, Whole, 2000ms, Again, EDownloadResult::RtspError},
+                   {Stop::Hangup, jump, 0, Whole, 2000ms, Again, EDownloadResult::RtspError},
+                   {Stop::Quiet, seven, 0, Whole, 2000ms, Again, EDownloadResult::RtspError},
+                   {Stop::Quiet, seven, 0, Whole, 1800ms, Again, EDownloadResult::Completed},
+                   {Stop::Quiet, eight, 0, Whole, 2000ms, Once, EDownloadResult::Completed},
+                   {Stop::Quiet, eight, 0, Half, 2000ms, Again, EDownloadResult::RtspError},
+                   {Stop::Quiet, three, kEndOfSection, Whole, 2000ms, Again, EDownloadResult::RtspError},
+                   {Stop::Quiet, jump, 0, Whole, 2000ms, Again, EDownloadResult::RtspError}};
+    for (const auto& [stop, pictures, flags, last, end, asks, expected] : cases) {
         // A file of the same start that holds more would be kept.
         std::filesystem::remove_all("out");
         SCOPED_TRACE(testing::Message() << Describe(stop) << pictures.size() << " up to " << pictures.back()
-                                        << (last == Half ? " with half of the last" : ""));
+                                        << (last == Half ? " with half of the last" : "") << " of " << end.count()
+                                        << " ms");
+        replayEnd_ = kStart + end;
         Play();
         for (const std::uint32_t number : pictures) {
             const bool final = number == pictures.back();
             SendPicture(number, final ? flags : 0, "body", !final || last == Whole);
         }
         ASSERT_TRUE(loop_.RunUntil([this] { return IsDrained(); }));
-        const bool whole = expected == EDownloadResult::Completed;
-        EXPECT_EQ(EndReplay(stop), !whole);
-        if (!whole && stop == Stop::Hangup) {
+        EXPECT_EQ(EndReplay(stop), asks == Again);
+        if (asks == Again && stop == Stop::Hangup) {
             EXPECT_EQ(camera_.Count("SETUP "), 2);
         }
         EXPECT_EQ(Result(), expected);
@@ -278,6 +284,56 @@ TEST_F(Download, ATakeUpFilesWhatFollowsTheLastPictureOnceHoweverTheCameraStoppe
         EXPECT_THAT(TimesOnDisk(), ElementsAre(0, 250, 500, 750, 1000, 1250, 1500, 1750));
         EXPECT_EQ(ParseRecording(kFile).frames.size(), 8U);
     }
+}
+
+TEST_F(Download, PicturesThatTheCameraSentBeforeItBeganAgainAreFiledOnce) {
+    Play();
+    SendPictures(3);
+    // Asked again after a silence, it first sends two pictures more of the old replay, and only then its answer.
+    camera_.intercept = [this](const std::string& request) {
+        if (request.starts_with("PLAY ")) {
+            SendPicture(3);
+            SendPicture(4);
+        }
+        return false;
+    };
+    ASSERT_TRUE(EndReplay(Stop::Quiet));
+    camera_.intercept = nullptr;
+    SendPictures(8);
+    camera_.Hangup();
+    EXPECT_EQ(Result(), EDownloadResult::Completed);
+    EXPECT_THAT(TimesOnDisk(), ElementsAre(0, 250, 500, 750, 1000, 1250, 1500, 1750));
+}
+
+TEST_F(Download, AnAskAgainThatTheCameraNeverAnswersIsNoSuccessEvenNearTheRecordingsEnd) {
+    // Whole, had the camera answered and sent nothing: the last of four pictures lies within 3 s of the end.
+    replayEnd_ = kStart + 5s;
+    recordingEnd_ = kStart + 3s;
+    for (const int status : {503, ScriptedCamera::kSilence}) {
+        SCOPED_TRACE(status);
+        std::filesystem::remove_all("out");
+        camera_.statuses.clear();
+        Play();
+        SendPictures(4);
+        camera_.statuses["DESCRIBE "] = status;
+        camera_.Hangup();
+        ASSERT_TRUE(loop_.RunUntil([this] { return camera_.Count("DESCRIBE ") == 2; }));
+        EXPECT_EQ(Result(), EDownloadResult::RtspError);
+        EXPECT_EQ(camera_.Count("PLAY "), 1);
+        EXPECT_EQ(TimesOnDisk().size(), 4U);
+        camera_.Hangup();
+    }
+}
+
+TEST_F(Download, ACameraThatReadsOnlyWholeSecondsLeavesTheRangesLastSecondToTheNextPiece) {
+    camera_.statuses["Range: clock=20260101T000001.251Z"] = 457;
+    Play();
+    SendPictures(6);
+    ASSERT_TRUE(EndReplay(Stop::Quiet));
+    EXPECT_EQ(host_.CountLogs("refused a range in fractions of a second"), 0);
+    EXPECT_EQ(Result(), EDownloadResult::Completed);
+    EXPECT_EQ(camera_.Count("PLAY "), 2);
+    EXPECT_EQ(TimesOnDisk().size(), 6U);
 }
 
 TEST_F(Download, AReplayWhoseTakeUpBringsNothingIsWholeWithinThreeSecondsOfItsRecordingsEnd) {

@@ -22,6 +22,12 @@ constexpr std::chrono::seconds kRecordingEndAllowance{3};
 constexpr std::size_t kIntervalsKept = 5;
 /// A take-up asks from just after the last picture, in the unit of a replay range.
 constexpr std::chrono::milliseconds kRangeStep{1};
+/// In picture intervals before a range's end: a replay that stops further short is asked again, and one whose ask
+/// has brought nothing after that is whole within the wider margin, which allows for jitter.
+constexpr double kTakeUpMargin = 1.1;
+constexpr double kEndMargin = 1.5;
+constexpr int kBadRequest = 400;
+constexpr int kInvalidRange = 457;
 constexpr int kUsualWidth = 1920;
 constexpr int kUsualHeight = 1080;
 /// The tag of a picture that came before any replay time.
@@ -66,7 +72,11 @@ void CRtsp::FdSet(DescriptorSet& descriptors) {
         quietSince_ = Clock::Steady();
         return;
     }
-    if (std::exchange(reconnectDue_, false)) Connect();
+    if (std::exchange(reconnectDue_, false)) {
+        // Connect closes a connection that is still open instead of making one.
+        Stop();
+        Connect();
+    }
     CheckForEnd();
     // Here and not in Perform, which a pass without any descriptor leaves out.
     PostCompletionOnceClosed();
@@ -109,7 +119,7 @@ void CRtsp::OnRtpHeaderExtension(ByteSpan extension, std::uint16_t profile) {
 void CRtsp::OnVideoFrame(const SVideoFrame& frame) {
     if (frame.tag == kNoTime) return;
     const WallTime time(WallTime::duration(frame.tag));
-    frameSeen_ = true;
+    frameSeen_ = answered_ = true;
     quietSince_ = Clock::Steady();
     // A camera that is asked again begins at a key picture, and the file has those up to the last already.
     if (time <= resumedAfter_) return;
@@ -131,36 +141,52 @@ void CRtsp::OnConnectionLost() {
     OnStopped(EStop::Lost);
 }
 
+void CRtsp::OnResponse() {
+    if (State() != ERtspSessionState::Playing) return;
+    answered_ = true;
+    if (asks_ == 1) return;
+    // On the same connection, what the camera sent before it began again has come before its answer, the picture
+    // held until the next begins included.
+    FlushVideo();
+    resumedAfter_ = std::max(resumedAfter_, filedUntil_);
+}
+
 bool CRtsp::OnPlayRefused(int code) {
     const std::optional<WallTime>& start = Settings().playStart;
-    const std::optional<WallTime>& end = Settings().playEnd;
-    if (fractionsRefused_ || !start || *start == std::chrono::floor<std::chrono::seconds>(*start)) return false;
+    if (!start || *start == std::chrono::floor<std::chrono::seconds>(*start)) {
+        // The camera says that the range holds nothing.
+        answered_ = answered_ || code == kInvalidRange;
+        return false;
+    }
+    if (fractionsRefused_ || (code != kInvalidRange && code != kBadRequest)) return false;
     // Some cameras read only whole seconds. The next one may lie past pictures that the camera still has; a camera
     // that begins at the key picture before it sends them all the same.
     fractionsRefused_ = true;
     const WallTime next = std::chrono::ceil<std::chrono::seconds>(*start);
-    if (end && next >= *end) return false;
+    if (const std::optional<WallTime>& end = Settings().playEnd; end && next >= *end) {
+        EndWhole(EStop::Refused);
+        return true;
+    }
     ipPlugin::Log(LogLevel::Information, "RimVault - %s refused a range in fractions of a second (%d); asking from %s.",
                   Uri().host.c_str(), code, FormatPlayRangeTime(next).c_str());
     Settings().playStart = next;
     return PlayAgain();
 }
 
-/// A replay that brought something is taken up; once one has brought nothing, it is whole only near the listed end.
+/// A replay that brought something and stopped short is taken up. Once an ask that the camera answered has brought
+/// nothing, the piece is whole only at the end of its range or near the listed end.
 void CRtsp::OnStopped(EStop how) {
     if (phase_ != EPhase::Receiving || over_) return;
     FlushVideo();
-    const bool reached = HasReachedRangeEnd();
-    const std::optional<WallTime> from = broughtNew_ && !reached ? TakeUpStart() : std::nullopt;
-    if (from) return TakeUp(*from);
-
-    // A first ask that the camera refused says nothing of what it holds.
-    const bool refusedOutright = how == EStop::Refused && asks_ == 1 && !broughtNew_;
-    if (reached || (!refusedOutright && HasReachedRecordingEnd())) {
-        over_ = whole_ = true;
-        if (how == EStop::Refused) Stop();
-        return;
+    if (broughtNew_ && !IsNearRangeEnd(kTakeUpMargin)) {
+        if (const std::optional<WallTime> from = TakeUpStart()) return TakeUp(*from);
+        // The rest lies in whole seconds that the next piece asks for.
+        return EndWhole(how);
     }
+    if (broughtNew_ || (answered_ && (IsNearRangeEnd(kEndMargin) || HasReachedRecordingEnd()))) {
+        return EndWhole(how);
+    }
+
     const char* host = Uri().host.c_str();
     switch (how) {
     case EStop::Quiet:
@@ -179,6 +205,12 @@ void CRtsp::OnStopped(EStop how) {
     }
 }
 
+/// The session lets the camera go as after any replay that it has done with.
+void CRtsp::EndWhole(EStop how) {
+    over_ = whole_ = true;
+    if (how == EStop::Refused) Stop();
+}
+
 /// Nothing when the range has nothing left after the last picture.
 std::optional<WallTime> CRtsp::TakeUpStart() const {
     WallTime from = std::chrono::floor<std::chrono::milliseconds>(filedUntil_) + kRangeStep;
@@ -193,7 +225,7 @@ void CRtsp::TakeUp(WallTime from) {
                   "RimVault - the replay from %s stopped at %s, short of its end; asking again from %s.",
                   Uri().host.c_str(), FormatPlayRangeTime(filedUntil_).c_str(), FormatPlayRangeTime(from).c_str());
     ++asks_;
-    broughtNew_ = false;
+    broughtNew_ = answered_ = false;
     resumedAfter_ = filedUntil_;
     quietSince_ = Clock::Steady();
     Settings().playStart = from;
@@ -201,10 +233,12 @@ void CRtsp::TakeUp(WallTime from) {
     if (!PlayAgain()) reconnectDue_ = true;
 }
 
-bool CRtsp::HasReachedRangeEnd() const {
-    // The last picture of a range lies up to one interval, and some jitter, before its end.
+/// The last picture of a range lies up to one interval before its end, and some jitter.
+bool CRtsp::IsNearRangeEnd(double intervals) const {
     const std::optional<WallTime>& end = Settings().playEnd;
-    return frameSeen_ && end && filedUntil_ != WallTime() && filedUntil_ + UsualInterval() * 3 / 2 >= *end;
+    if (!end || filedUntil_ == WallTime()) return false;
+    const auto margin = std::chrono::duration_cast<WallTime::duration>(UsualInterval() * intervals);
+    return filedUntil_ + margin >= *end;
 }
 
 bool CRtsp::HasReachedRecordingEnd() const {

@@ -44,12 +44,14 @@ private:
     void OnVideoFrame(const SVideoFrame& frame) override;
     void OnAudioFrame(ByteSpan /*frame*/, WallTime /*time*/) override {}
     void OnConnectionLost() override;
+    void OnResponse() override;
     bool OnPlayRefused(int code) override;
 
     void OnStopped(EStop how);
+    void EndWhole(EStop how);
     std::optional<WallTime> TakeUpStart() const;
     void TakeUp(WallTime from);
-    bool HasReachedRangeEnd() const;
+    bool IsNearRangeEnd(double intervals) const;
     bool HasReachedRecordingEnd() const;
     WallTime::duration UsualInterval() const;
     void CheckForEnd();
@@ -75,6 +77,7 @@ private:
 
     // How far the replay has come.
     int asks_ = 0;
+    bool answered_ = false;                     ///< The camera has answered the latest ask\'s PLAY, or sent for it.
     bool broughtNew_ = false;                   ///< The latest ask has filed a picture.
     bool reconnectDue_ = false;                 ///< The camera closed the connection of a replay that is taken up.
     bool fractionsRefused_ = false;             ///< The camera reads ranges only in whole seconds.
