@@ -178,14 +178,13 @@ bool CRtsp::OnPlayRefused(int code) {
 void CRtsp::OnStopped(EStop how) {
     if (phase_ != EPhase::Receiving || over_) return;
     FlushVideo();
-    if (broughtNew_ && !IsNearRangeEnd(kTakeUpMargin)) {
+    if (broughtNew_) {
+        if (IsNearRangeEnd(kTakeUpMargin)) return EndWhole(how);
         if (const std::optional<WallTime> from = TakeUpStart()) return TakeUp(*from);
-        // The rest lies in whole seconds that the next piece asks for.
+        // What is left, less than a second in whole seconds, is the next piece's or lies past the listed end.
         return EndWhole(how);
     }
-    if (broughtNew_ || (answered_ && (IsNearRangeEnd(kEndMargin) || HasReachedRecordingEnd()))) {
-        return EndWhole(how);
-    }
+    if (answered_ && (IsNearRangeEnd(kEndMargin) || HasReachedRecordingEnd())) return EndWhole(how);
 
     const char* host = Uri().host.c_str();
     switch (how) {
