@@ -292,6 +292,19 @@ protected:
     static bool HasSideFile(const std::string& name) {
         return std::filesystem::exists(name + ".pending") || std::filesystem::exists(name + ".pendingi");
     }
+    /// After a restart, the search of the operation fails before the host has granted space again.
+    void GiveUpAfterARestart(const Operation& operation) {
+        Reload();
+        Report(1, EDeviceConnection::Connected);
+        ASSERT_EQ(First().started.size(), 1U);
+        const Operation resumed = First().started[0];
+        ASSERT_EQ(std::tie(resumed->guid, resumed->gapStart, resumed->outputDirectory),
+                  std::tie(operation->guid, operation->gapStart, ""));
+        engine_->OnOperationFailed(resumed, "searching", 7);
+        EXPECT_THAT(First().logs.back(), EndsWith("Retry limit has been exceeded. This operation has failed."));
+        loop_.Pass();
+        ipcam::GetDiskWorker().Finish();
+    }
 
 private:
     std::optional<std::string> zone_;
@@ -412,14 +425,7 @@ TEST_F(SideFiles, TheEndOfAnOperationSettlesItsWholeGapHoweverFarItsStartMovedAn
                                                              KORVELPI::UnixSeconds(At("13:00:13")),
                                                              KORVELPI::UnixSeconds(At("10:00:03")))));
 
-    Reload();
-    Report(1, EDeviceConnection::Connected);
-    const Operation resumed = First().started.at(0);
-    ASSERT_EQ(std::tie(resumed->guid, resumed->gapStart), std::tie(operation->guid, operation->gapStart));
-    engine_->OnOperationFailed(resumed, "searching", 7);
-    EXPECT_THAT(First().logs.back(), EndsWith("Retry limit has been exceeded. This operation has failed."));
-    loop_.Pass();
-    ipcam::GetDiskWorker().Finish();
+    GiveUpAfterARestart(operation);
     EXPECT_EQ(FramesOf(name), 8U);
     EXPECT_FALSE(HasSideFile(name));
 }
@@ -438,16 +444,7 @@ TEST_F(SideFiles, AnOperationGivenUpAfterARestartWithoutANewGrantStillSettlesIts
     loop_.Advance(30s);
     Record(name + ".pending", 8);
 
-    Reload();
-    Report(1, EDeviceConnection::Connected);
-    ASSERT_EQ(First().started.size(), 1U);
-    const Operation resumed = First().started[0];
-    ASSERT_EQ(resumed->guid, operation->guid);
-    ASSERT_EQ(resumed->outputDirectory, "");
-    engine_->OnOperationFailed(resumed, "searching", 7);
-    EXPECT_THAT(First().logs.back(), EndsWith("Retry limit has been exceeded. This operation has failed."));
-    loop_.Pass();
-    ipcam::GetDiskWorker().Finish();
+    GiveUpAfterARestart(operation);
 
     EXPECT_EQ(FramesOf(name), 8U);
     EXPECT_FALSE(HasSideFile(name));
