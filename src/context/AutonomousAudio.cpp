@@ -23,10 +23,17 @@ AutonomousAudio::AutonomousAudio(IKorvelDevice& device, std::uint32_t input, ipc
 
 void AutonomousAudio::SendAudio(KORVELPI::ByteSpan audio, const OstraRtspCommandHandler& video) {
     const KORVELPI::SteadyTime now = Clock::Steady();
+    if (call_ == CallState::Refused) {
+        // The camera would refuse talk again in the same way; a pause as long as a call's end lets it be asked anew.
+        if (now - lastAudio_ <= kTeardownAfter) {
+            lastAudio_ = now;
+            return;
+        }
+        call_ = CallState::Idle;
+    }
     if (call_ == CallState::Idle) {
         if (video.Uri().host.empty() || now < reopenTime_) return;
         SetStreamAddress(video);
-        ReportCall(true);
         Open();
     }
     // A call that is ending has to end; the audio that follows opens the next.
@@ -92,11 +99,21 @@ bool AutonomousAudio::Perform(const KORVELPI::DescriptorSet& descriptors) {
         }
         OnConnectionLost();
     }
-    // A call without a back-channel has nothing to play, and the camera would only refuse its PLAY.
-    if (call_ == CallState::Open && State() == ERtspSessionState::Playing && !HasBackchannelTrack()) {
-        OnConnectionLost();
+    if (call_ == CallState::Open && State() == ERtspSessionState::Playing) {
+        // A call without a back-channel has nothing to play, and the camera would only refuse its PLAY.
+        if (!HasBackchannelTrack()) {
+            RefuseCall();
+        } else if (!inProgress_) {
+            ReportCall(true);
+        }
     }
     return changed;
+}
+
+void AutonomousAudio::RefuseCall() {
+    stopTimer_.Cancel();
+    call_ = CallState::Refused;
+    Reset();
 }
 
 void AutonomousAudio::OnConnectionLost() {
@@ -122,12 +139,13 @@ void AutonomousAudio::PostEndCall() {
 void AutonomousAudio::EndCall() {
     if (call_ == CallState::Idle) return;
     stopTimer_.Cancel();
-    ReportCall(false);
+    if (inProgress_) ReportCall(false);
     call_ = CallState::Idle;
     Reset();
 }
 
 void AutonomousAudio::ReportCall(bool inProgress) {
+    inProgress_ = inProgress;
     if (KORVELPI::IEventSink* sink = device_.GetEventSink()) {
         sink->OnInputState(KORVELPI::kCallInProgressInput, inProgress);
     }

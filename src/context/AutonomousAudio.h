@@ -11,7 +11,8 @@ class IKorvelDevice;
 namespace korvelpi {
 
 /// The RTSP session that carries the host's audio to a camera with a call button. It opens when audio arrives and
-/// ends when the audio does; for that long the alarm input "Call In Progress" is active. A context owns it.
+/// ends when the audio does; from when its back-channel is set up until then the alarm input "Call In Progress" is
+/// active. A context owns it.
 class AutonomousAudio final : public OstraRtspCommandHandler {
 public:
     AutonomousAudio(IKorvelDevice& device, std::uint32_t input, ipcam::IErrorStatus* listener);
@@ -33,7 +34,8 @@ protected:
     void OnConnectionLost() override;
 
 private:
-    enum class CallState { Idle, Open, TeardownSent, Ending };
+    /// Refused: the camera gave the call no back-channel, and the host has not paused since.
+    enum class CallState { Idle, Open, TeardownSent, Ending, Refused };
 
     void SetStreamAddress(const OstraRtspCommandHandler& video);
     void Open();
@@ -41,10 +43,14 @@ private:
     void OnTeardownDone();
     /// Leaves the reset to the next pass, outside the session's own callbacks.
     void PostEndCall();
+    /// Ends the call without the host having heard of it. Not from inside the session's callbacks.
+    void RefuseCall();
     void ReportCall(bool inProgress);
 
     IKorvelDevice& device_;
     CallState call_ = CallState::Idle;
+    /// What the host was last told.
+    bool inProgress_ = false;
     KORVELPI::SteadyTime lastAudio_;
     KORVELPI::SteadyTime reopenTime_ = KORVELPI::SteadyTime::min();
     /// What to try because the camera refused the last transport. Outlasts the address, which ends with each call.

@@ -210,8 +210,13 @@ protected:
     bool InCall() const { return sink_.GetInputState(KORVELPI::kCallInProgressInput).value_or(false); }
 };
 
-TEST_F(Talk, ACallLastsFromTheHostsFirstAudioUntilItsSilence) {
-    const SilentServer camera;
+TEST_F(Talk, ACallLastsFromItsBackChannelUntilTheHostsSilence) {
+    ScriptedCamera camera;
+    camera.tracks = ScriptedCamera::kTalkTrack;
+    loop_.process = [&](const KORVELPI::DescriptorSet& descriptors) {
+        camera.Serve();
+        Primary().Perform(descriptors);
+    };
     OpenAt(camera.Port());
     TiXmlElement audio("Audio");
     Primary().WriteAudioOutputXml(audio);
@@ -219,6 +224,9 @@ TEST_F(Talk, ACallLastsFromTheHostsFirstAudioUntilItsSilence) {
 
     for (int call = 0; call < 2; ++call) {
         model_.SetCallState(ECallState::Idle);
+        Speak();
+        EXPECT_FALSE(InCall());
+        ASSERT_TRUE(loop_.RunUntil([&] { return InCall(); }));
         for (int block = 0; block < 3; ++block) {
             Speak();
             loop_.Advance(2s);
@@ -230,20 +238,25 @@ TEST_F(Talk, ACallLastsFromTheHostsFirstAudioUntilItsSilence) {
         EXPECT_EQ(model_.GetCallState(), ECallState::AudioEnded);
     }
     EXPECT_EQ(host_.CountLogs("127.0.0.1: Opening RTSP stream"), 2);
+    EXPECT_EQ(camera.Count("TEARDOWN "), 2);
 }
 
 TEST_F(Talk, ACameraThatCannotBeReachedEndsTheCallAndIsTriedAgain) {
     const sim::ReservedPort closed("127.0.0.1", 0);
     OpenAt(closed.Number());
+    const auto opened = [&] { return host_.CountLogs("127.0.0.1: Opening RTSP stream"); };
     Speak();
-    EXPECT_TRUE(InCall());
-    ASSERT_TRUE(loop_.RunUntil([&] { return !InCall(); }));
+    ASSERT_TRUE(loop_.RunUntil([&] { return host_.CountLogs("Audio Out - [-111]") == 1; }));
+    // The call ends on the next pass.
+    loop_.Pass();
 
     Speak();
-    EXPECT_FALSE(InCall());
+    EXPECT_EQ(opened(), 1);
     loop_.Advance(1s);
     Speak();
-    EXPECT_TRUE(InCall());
+    EXPECT_EQ(opened(), 2);
+    // No call had a way to the speaker.
+    EXPECT_FALSE(InCall());
 }
 
 // libcurl's own time-out of a tunnel's TLS handshake is no connect time-out of the session's, and the clock stands.
@@ -255,11 +268,12 @@ TEST_F(Talk, ATunnelWhoseHandshakeIsNeverAnsweredEndsTheStreamAndTheCallButResta
     loop_.Pass();
     ASSERT_TRUE(Primary().HasClient());
     Speak();
-    ASSERT_TRUE(InCall());
 
-    ASSERT_TRUE(loop_.RunUntil([&] { return !Primary().HasClient() && !InCall(); }));
+    // The stream's and the call's.
+    ASSERT_TRUE(
+        loop_.RunUntil([&] { return !Primary().HasClient() && host_.CountLogs("Transport error 3028 - ") == 2; }));
     EXPECT_EQ(device_.postedRestarts, 0);
-    EXPECT_EQ(host_.CountLogs("Transport error 3028 - "), 2);
+    EXPECT_FALSE(InCall());
     loop_.Advance(std::chrono::seconds(ipPlugin::Settings().SecondsPerConnect));
     EXPECT_TRUE(Primary().HasClient());
 }

@@ -1,6 +1,7 @@
 #include <fmt/core.h>
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstdlib>
 
@@ -104,6 +105,25 @@ protected:
     }
 
     std::size_t VideoConnections() const { return recorder_.CountLogs("Context 0 is connected"); }
+
+    /// The requests of one method that asked the camera for its back-channel.
+    std::size_t TalkRequests(std::string_view method) {
+        return std::ranges::count_if(camera_->Media().Requests(method), [](const sim::RtspRequest& request) {
+            return request.Header("require").find("backchannel") != std::string::npos;
+        });
+    }
+
+    /// Talks on for that long of the driver's time, a block at each step, and gives the camera a moment at each to be
+    /// asked for a new call.
+    void TalkFor(std::chrono::milliseconds time) {
+        constexpr auto kStep = 250ms;
+        for (auto passed = 0ms; passed < time; passed += kStep) {
+            const std::size_t calls = TalkRequests("DESCRIBE");
+            ASSERT_TRUE(recorder_.Host().Write(kSpeaker, std::string(kBlockSize / 4, '\x55')));
+            recorder_.Advance(kStep);
+            (void)WaitUntil([&] { return TalkRequests("DESCRIBE") > calls; }, 30ms);
+        }
+    }
 
 private:
     int word_ = 0;
@@ -253,13 +273,20 @@ INSTANTIATE_TEST_SUITE_P(Talk, G726Speaker, testing::Bool(),
 
 TEST_P(G726Speaker, GetsNoPacketAndTheLogSaysWhyOnce) {
     ASSERT_TRUE(Start({.audioOut = true, .speaker = sim::AudioCodec::G726, .callButton = GetParam()}));
-    for (int attempt = 0; attempt < 2; ++attempt) {
+    camera_->Media().ClearLog();
+    for (std::size_t attempt = 0; attempt < 2; ++attempt) {
         ASSERT_TRUE(Say());
         // Long enough for the audio to have left, had there been a way.
         EXPECT_TRUE(WaitForVideo(recorder_, kVideo, 10));
         EXPECT_EQ(camera_->Media().BackchannelAudio().size(), 0U);
         if (GetParam()) {
-            recorder_.Advance(2s);
+            // The camera is asked once while the host talks, and again only after the host has paused as long as
+            // a call's end takes; the host is not told of a call that has no way to the speaker.
+            TalkFor(4s);
+            ASSERT_TRUE(WaitUntil([&] { return TalkRequests("DESCRIBE") > attempt; }));
+            EXPECT_EQ(TalkRequests("DESCRIBE"), attempt + 1);
+            EXPECT_THAT(CallStates(), ElementsAre());
+            recorder_.Advance(3s);
         } else {
             const std::size_t connections = VideoConnections();
             camera_->Media().DropConnections();
