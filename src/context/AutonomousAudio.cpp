@@ -99,14 +99,9 @@ bool AutonomousAudio::Perform(const KORVELPI::DescriptorSet& descriptors) {
         }
         OnConnectionLost();
     }
-    if (call_ == CallState::Open && State() == ERtspSessionState::Playing) {
-        // A call without a back-channel has nothing to play, and the camera would only refuse its PLAY.
-        if (!HasBackchannelTrack()) {
-            RefuseCall();
-        } else if (!inProgress_) {
-            ReportCall(true);
-        }
-    }
+    // Only a call that got its back-channel plays; one that got none has ended without PLAY.
+    if (call_ == CallState::Open && State() == ERtspSessionState::TornDown) RefuseCall();
+    if (call_ == CallState::Open && State() == ERtspSessionState::Playing && !inProgress_) ReportCall(true);
     return changed;
 }
 

@@ -140,10 +140,6 @@ bool OstraRtspCommandHandler::HasVideoTrack() const {
     return connection_ && connection_->Has(ETrackKind::Video);
 }
 
-bool OstraRtspCommandHandler::HasBackchannelTrack() const {
-    return connection_ && connection_->Has(ETrackKind::Backchannel);
-}
-
 VideoMediaSessionPacketHandler* OstraRtspCommandHandler::VideoHandler() const {
     return connection_ ? connection_->Readers().Video() : nullptr;
 }

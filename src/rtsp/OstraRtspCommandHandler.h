@@ -65,7 +65,8 @@ public:
     const SRtspSettings& Settings() const { return settings_; }
     void SetReceiverReportOverride() { settings_.stream.noReceiverReports = true; }
 
-    /// Begins OPTIONS, DESCRIBE, SETUP, PLAY. A session that is open is closed instead.
+    /// Begins OPTIONS, DESCRIBE, SETUP, PLAY. A session that is open is closed instead. A talk session (video,
+    /// audio and metadata off) that is given no back-channel sends no PLAY and ends TornDown, as a Teardown does.
     void Connect();
     /// Closes at once; a TEARDOWN is sent but not waited for.
     void Stop();
@@ -146,7 +147,6 @@ protected:
     /// The HTTPS port that the tunnel was redirected to; 0 when it was not.
     std::uint16_t RedirectPort() const;
     bool HasVideoTrack() const;
-    bool HasBackchannelTrack() const;
     /// Null without such a track, or when its codec is not supported.
     VideoMediaSessionPacketHandler* VideoHandler() const;
     AudioMediaSessionPacketHandler* AudioHandler() const;

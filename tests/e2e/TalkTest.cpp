@@ -286,6 +286,8 @@ TEST_P(G726Speaker, GetsNoPacketAndTheLogSaysWhyOnce) {
             ASSERT_TRUE(WaitUntil([&] { return TalkRequests("DESCRIBE") > attempt; }));
             EXPECT_EQ(TalkRequests("DESCRIBE"), attempt + 1);
             EXPECT_THAT(CallStates(), ElementsAre());
+            // Nothing was set up, so there is nothing to play.
+            EXPECT_EQ(TalkRequests("PLAY"), 0U);
             recorder_.Advance(3s);
         } else {
             const std::size_t connections = VideoConnections();

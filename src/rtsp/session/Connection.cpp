@@ -16,6 +16,12 @@ namespace {
 
 constexpr std::array<std::string_view, kTrackKinds> kTrackTitles = {"Video", "Audio", "MetaData", "BackChannel Audio"};
 
+/// A talk session: nothing but a back-channel can be set up.
+bool TalksOnly(const SRtspSettings& settings) {
+    const SRtspStreamOptions& stream = settings.stream;
+    return stream.videoOff && stream.metadataOff && (stream.audioOff || !settings.audioWanted);
+}
+
 }  // namespace
 
 OstraRtspCommandHandler::Connection::Connection(OstraRtspCommandHandler& session,
@@ -165,10 +171,16 @@ void OstraRtspCommandHandler::Connection::StartTrack(ETrackKind kind, MediaSubse
 }
 
 void OstraRtspCommandHandler::Connection::SendPlay() {
+    NoteTalkRefusal();
+    // Without its back-channel a talk session has nothing to play, and the camera would refuse a PLAY that names no
+    // session. It ends as a teardown does, since the camera is at no fault.
+    if (TalksOnly(session_.settings_) && !Has(ETrackKind::Backchannel)) {
+        session_.state_ = ERtspSessionState::TornDown;
+        return;
+    }
     for (std::size_t i = 0; i < tracks_.size(); ++i) {
         if (tracks_[i] != nullptr) StartTrack(static_cast<ETrackKind>(i), *tracks_[i]);
     }
-    NoteTalkRefusal();
     // Frames count from here, since some cameras send them ahead of their reply.
     session_.state_ = ERtspSessionState::Playing;
     client_->SendPlayCommand(PlayRange(false), std::bind_front(&Connection::AfterPlay, this));
