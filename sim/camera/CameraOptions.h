@@ -72,6 +72,8 @@ struct CameraOptions {
     bool audioOut = false;
     /// What the speaker's back-channel takes: PCMU, PCMA, L16 or G726.
     AudioCodec speaker = AudioCodec::Pcmu;
+    /// Named on the back-channel's line ahead of `speaker`, which is still all that the speaker takes.
+    std::optional<AudioCodec> speakerListsFirst;
     bool metadata = false;
     bool storage = false;  ///< Second generation only: offers what `Camera::Card()` holds.
 

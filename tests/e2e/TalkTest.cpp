@@ -50,6 +50,8 @@ struct SSpeaker {
     int (*level)(std::string_view bytes);
     /// How far a heard level may be from the level said.
     int (*tolerance)(int level);
+    /// Named on the back-channel's line ahead of `codec`.
+    std::optional<sim::AudioCodec> listedFirst = std::nullopt;
 };
 
 void PrintTo(const SSpeaker& speaker, std::ostream* out) {
@@ -68,6 +70,9 @@ constexpr std::array kSpeakers = {
                                                                    static_cast<std::uint8_t>(bytes[1])));
              },
              [](int) { return 0; }},
+    SSpeaker{sim::AudioCodec::Pcmu, "G726ThenPcmu", 0, 1,
+             [](std::string_view bytes) { return MuLawLevel(static_cast<std::uint8_t>(bytes[0])); },
+             [](int) { return 0; }, sim::AudioCodec::G726},
 };
 
 class Talk : public test::OneCamera {
@@ -151,7 +156,8 @@ TEST_F(Talk, ARefusedBackChannelIsSwitchedOffAndTheVideoComes) {
     EXPECT_TRUE(WaitForVideo(recorder_, kVideo));
 }
 
-/// A speaker in each codec that talk can be converted to, reached on the video's own session or on a call's.
+/// A speaker in each codec that talk can be converted to, also behind one that it cannot, reached on the video's own
+/// session or on a call's.
 class Speaker : public Talk, public testing::WithParamInterface<std::tuple<SSpeaker, bool>> {
 protected:
     /// Every code of mu-law 16 times over, none of them next to itself, beginning unlike the hum.
@@ -221,7 +227,8 @@ INSTANTIATE_TEST_SUITE_P(Talk, Speaker, testing::Combine(testing::ValuesIn(kSpea
 
 TEST_P(Speaker, HearsTheHostInItsOwnCodecAtItsOwnPace) {
     const auto& [speaker, call] = GetParam();
-    ASSERT_TRUE(Start({.audioOut = true, .speaker = speaker.codec, .callButton = call}));
+    ASSERT_TRUE(Start(
+        {.audioOut = true, .speaker = speaker.codec, .speakerListsFirst = speaker.listedFirst, .callButton = call}));
     ASSERT_TRUE(GetThrough());
     const std::string speech = Speech();
     for (std::size_t at = 0; at < speech.size(); at += kBlockSize) {

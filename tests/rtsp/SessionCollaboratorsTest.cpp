@@ -1,5 +1,7 @@
+#include <fmt/core.h>
 #include <gmock/gmock.h>
 
+#include "platform/rtsp/Sdp.h"
 #include "platform/rtsp/StreamUri.h"
 #include "rtsp/session/BackchannelAudioSource.h"
 #include "rtsp/session/FrameClock.h"
@@ -96,6 +98,34 @@ TEST(TrackSelector, TakesTheFirstBackChannelThatTalkCanBeSentIn) {
         }
         EXPECT_EQ(chosen, taken);
         EXPECT_EQ(selector.UnusableBackchannels(), unusable) << taken;
+    }
+}
+
+TEST(TrackSelector, ABackChannelTakesTheFirstFormatOnItsLineThatTalkCanBeSentIn) {
+    for (const auto& [formats, taken, unusable] : {
+             std::tuple("97 0\r\na=rtpmap:97 G726-32/8000", "PCMU/0", std::vector<std::string>{}),
+             {"96 97 8\r\na=rtpmap:96 MPEG4-GENERIC/16000\r\na=rtpmap:97 L16/8000/2", "PCMA/8", {}},
+             {"98 99\r\na=rtpmap:98 L16/16000\r\na=rtpmap:99 L16/8000", "L16/99", {}},
+             {"8 0", "PCMA/8", {}},
+             {"97 98\r\na=rtpmap:97 G726-32/8000\r\na=rtpmap:98 L16/16000", "", {"G726-32/8000", "L16/16000"}},
+         }) {
+        const transport::MediaDescription track =
+            transport::ParseSdp(fmt::format("m=audio 0 RTP/AVP {}\r\na=sendonly\r\na=control:talk\r\n", formats))
+                .media.at(0);
+        SRtspSettings settings = SettingsFrom("bc_audio=supported");
+        settings.backchannelWanted = true;
+        TrackSelector selector;
+        std::vector<std::string> lines;
+        std::string chosen;
+        if (selector.Select(track, settings, lines)) {
+            const std::optional<transport::MediaFormat> format = transport::TalkFormatOf(track);
+            ASSERT_TRUE(format) << formats;
+            chosen = fmt::format("{}/{}", format->codecName, format->payloadType);
+            EXPECT_EQ(lines.back(),
+                      "setup backchannel audio media session codec: " + format->codecName + " control path: talk\n");
+        }
+        EXPECT_EQ(chosen, taken) << formats;
+        EXPECT_EQ(selector.UnusableBackchannels(), unusable) << formats;
     }
 }
 

@@ -20,7 +20,7 @@ struct Device {
     explicit Device(CameraOptions chosen)
         : options(std::move(chosen)),
           media({options.login, options.address, options.rtspPort, options.sessionTimeout,
-                 options.storage ? &storage : nullptr}),
+                 options.storage ? &storage : nullptr, options.speakerListsFirst}),
           encoder(options, media) {}
 
     const CameraOptions options;

@@ -4,6 +4,7 @@
 
 #include "camera/GlibPointers.h"
 #include "camera/media/Gstreamer.h"
+#include "camera/media/Tracks.h"
 
 namespace sim {
 namespace {
@@ -12,6 +13,15 @@ constexpr char kLatestUrlKey[] = "latest-url";
 constexpr const char* kRequestSignals[] = {
     "pre-options-request", "pre-describe-request", "pre-setup-request",         "pre-play-request",
     "pre-pause-request",   "pre-teardown-request", "pre-get-parameter-request", "pre-set-parameter-request"};
+
+/// The server describes a track in one codec only.
+void ListFirst(GstRTSPMessage& reply, AudioCodec codec) {
+    guint8* body = nullptr;
+    guint size = 0;
+    if (gst_rtsp_message_get_body(&reply, &body, &size) != GST_RTSP_OK || size == 0) return;
+    const std::string description = ListOnBackchannelFirst(std::string(reinterpret_cast<char*>(body), size), codec);
+    gst_rtsp_message_set_body(&reply, reinterpret_cast<const guint8*>(description.data()), description.size());
+}
 
 RtspRequest ReadRequest(const GstRTSPContext& context) {
     RtspRequest request = ReadRtspRequest(*context.request);
@@ -43,6 +53,7 @@ void ClientWatch::Watch(GstRTSPClient* client) {
             if (!context || !context->request || reply->type != GST_RTSP_MESSAGE_RESPONSE) return;
             RtspRequest request = ReadRequest(*context);
             request.status = reply->type_data.response.code;
+            if (request.method == "DESCRIBE" && backchannelListsFirst_) ListFirst(*reply, *backchannelListsFirst_);
             if (request.url != "*") {
                 g_object_set_data_full(G_OBJECT(self), kLatestUrlKey, g_strdup(request.url.c_str()), g_free);
             }

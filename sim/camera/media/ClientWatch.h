@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,8 @@ public:
     static std::string LatestUrl(GstRTSPClient* client);
 
     void SetSessionTimeout(std::chrono::seconds timeout) { sessionTimeout_ = timeout; }
+    /// Before its first client.
+    void SetBackchannelListsFirst(std::optional<AudioCodec> codec) { backchannelListsFirst_ = codec; }
     void Plan(PlannedFault fault);
     void ClearFaults();
     /// The status with which to answer: 200 unless a fault is planned.
@@ -39,6 +42,7 @@ public:
 private:
     Journal<RtspRequest> log_;
     std::atomic<std::chrono::seconds> sessionTimeout_;
+    std::optional<AudioCodec> backchannelListsFirst_;
     std::mutex mutex_;
     std::vector<PlannedFault> faults_;
 };

@@ -134,6 +134,7 @@ MediaServer::MediaServer(const MediaOptions& options) {
     state_->ExpireSessionsRegularly();
     SetLogin(options.login);
     SetSessionTimeout(options.sessionTimeout);
+    state_->watch.SetBackchannelListsFirst(options.backchannelListsFirst);
     Start();
 }
 

@@ -5,6 +5,7 @@
 #include <limits>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,6 +24,8 @@ struct MediaOptions {
     uint16_t port = 0;  ///< 0 takes a free one.
     std::chrono::seconds sessionTimeout{60};
     Storage* storage = nullptr;  ///< When set, it is replayed at "[/<channel>]/recording/play.smp".
+    /// Named first on every back-channel's line, ahead of the codec that the back-channel takes.
+    std::optional<AudioCodec> backchannelListsFirst;
 };
 
 struct RtspRequest {

@@ -4,7 +4,9 @@
 #include <gst/app/gstappsrc.h>
 #include <gst/rtp/gstrtpbuffer.h>
 
+#include <algorithm>
 #include <map>
+#include <vector>
 
 namespace sim {
 
@@ -33,7 +35,10 @@ TrackForm FormOf(AudioCodec codec) {
     return kForms.at(codec);
 }
 
-std::string BackchannelCaps(AudioCodec codec) {
+namespace {
+
+/// The payload type and the name of the back-channel's format in that codec.
+const std::pair<int, std::string_view>& BackchannelFormat(AudioCodec codec) {
     // Dynamic types other than the sending tracks' show whether the client uses the type that it was offered.
     static const std::map<AudioCodec, std::pair<int, std::string_view>> kFormats = {
         {AudioCodec::Pcmu, {0, "PCMU"}},
@@ -41,8 +46,42 @@ std::string BackchannelCaps(AudioCodec codec) {
         {AudioCodec::L16, {99, "L16"}},
         {AudioCodec::G726, {100, "G726-32"}},
     };
-    const auto& [payloadType, name] = kFormats.at(codec);
+    return kFormats.at(codec);
+}
+
+}  // namespace
+
+std::string BackchannelCaps(AudioCodec codec) {
+    const auto& [payloadType, name] = BackchannelFormat(codec);
     return fmt::format("application/x-rtp,media=audio,payload={},clock-rate=8000,encoding-name={}", payloadType, name);
+}
+
+std::string ListOnBackchannelFirst(std::string_view description, AudioCodec codec) {
+    const auto& [payloadType, name] = BackchannelFormat(codec);
+    std::vector<std::string> lines;
+    for (std::size_t at = 0; at < description.size();) {
+        const std::size_t end = std::min(description.find("\r\n", at), description.size());
+        lines.emplace_back(description.substr(at, end - at));
+        at = end + 2;
+    }
+    std::string listed;
+    for (std::size_t line = 0; line < lines.size(); ++line) {
+        std::size_t next = line + 1;
+        while (next < lines.size() && !lines[next].starts_with("m=")) ++next;
+        const bool sendonly =
+            lines[line].starts_with("m=audio ") &&
+            std::find(lines.begin() + line, lines.begin() + next, "a=sendonly") != lines.begin() + next;
+        if (!sendonly) {
+            listed += lines[line] + "\r\n";
+            continue;
+        }
+        // "m=audio 0 RTP/AVP 0" becomes "m=audio 0 RTP/AVP 100 0".
+        std::string media = lines[line];
+        const std::size_t formats = media.find(' ', media.find("RTP/AVP")) + 1;
+        media.insert(formats, fmt::format("{} ", payloadType));
+        listed += media + "\r\n" + fmt::format("a=rtpmap:{} {}/8000\r\n", payloadType, name);
+    }
+    return listed;
 }
 
 void PushFrame(GstElement* source, const Clip& clip, size_t number) {

@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "camera/media/Clip.h"
 
@@ -20,6 +21,8 @@ TrackForm FormOf(const VideoFormat& format);
 TrackForm FormOf(AudioCodec codec);
 /// The caps of RTP in that codec towards the camera, with a payload type of its own for each.
 std::string BackchannelCaps(AudioCodec codec);
+/// The session description with a format in that codec named first on the line of each back-channel.
+std::string ListOnBackchannelFirst(std::string_view description, AudioCodec codec);
 
 /// Gives an appsrc the frame with that number of the looping clip.
 void PushFrame(GstElement* source, const Clip& clip, size_t number);

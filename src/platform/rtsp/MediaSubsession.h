@@ -32,6 +32,8 @@ public:
 
     const MediaDescription& Description() const { return description_; }
 
+    /// Before Initiate: the track is to be set up in another of the formats that its description lists.
+    void UseFormat(const MediaFormat& format) { description_.UseFormat(format); }
     /// Readies the track for SETUP. False when no UDP ports are to be had.
     bool Initiate();
 

@@ -14,6 +14,7 @@ using namespace KORVELPI;
 namespace {
 
 constexpr std::size_t kMaxTracks = 32;
+constexpr std::size_t kMaxFormats = 32;
 constexpr std::size_t kMaxParameters = 64;
 constexpr int kMaxPayloadType = 127;
 constexpr int kMaxChannels = 255;
@@ -48,32 +49,42 @@ std::uint32_t PositiveOr(std::string_view text, std::uint32_t fallback, int maxi
     return value > 0 && value <= maximum ? value : fallback;
 }
 
-/// "video 0 RTP/AVP 96"
-std::optional<MediaDescription> ReadMediaLine(std::string_view value) {
-    const auto words = Tokenize(value, " \t");
-    if (words.size() < 4 || !StartsWithIgnoreCase(words[2], "RTP/AVP")) return std::nullopt;
-    const int payloadType = ParseInt(words[3]).value_or(-1);
-    if (payloadType < 0 || payloadType > kMaxPayloadType) return std::nullopt;
-
-    MediaDescription media{.medium = ToLower(words[0]), .payloadType = static_cast<std::uint8_t>(payloadType)};
-    media.clockRate = media.medium == "audio" ? kUsualAudioRate : kVideoRate;
-    const auto* known = std::ranges::find(kStaticFormats, media.payloadType, &StaticFormat::payloadType);
+/// What a payload type stands for until an "a=rtpmap" says.
+MediaFormat DefaultFormat(std::string_view medium, std::uint8_t payloadType) {
+    MediaFormat format{.payloadType = payloadType, .clockRate = medium == "audio" ? kUsualAudioRate : kVideoRate};
+    const auto* known = std::ranges::find(kStaticFormats, payloadType, &StaticFormat::payloadType);
     if (known != kStaticFormats.end()) {
-        media.codecName = known->codecName;
-        media.clockRate = known->clockRate;
-        media.channels = known->channels;
+        format.codecName = known->codecName;
+        format.clockRate = known->clockRate;
+        format.channels = known->channels;
     }
+    return format;
+}
+
+/// "video 0 RTP/AVP 96 97". The first format goes into the fields of the description, once its attributes are read.
+std::optional<MediaDescription> ReadMediaLine(std::string_view value, std::vector<MediaFormat>& formats) {
+    const auto words = Tokenize(value, " \t");
+    formats.clear();
+    if (words.size() < 4 || !StartsWithIgnoreCase(words[2], "RTP/AVP")) return std::nullopt;
+    MediaDescription media{.medium = ToLower(words[0])};
+    for (std::size_t word = 3; word < words.size() && formats.size() < kMaxFormats; ++word) {
+        const int payloadType = ParseInt(words[word]).value_or(-1);
+        if (payloadType < 0 || payloadType > kMaxPayloadType) break;
+        formats.push_back(DefaultFormat(media.medium, static_cast<std::uint8_t>(payloadType)));
+    }
+    if (formats.empty()) return std::nullopt;
+    media.payloadType = formats.front().payloadType;
     return media;
 }
 
 /// "H264/90000", "L16/16000/2"
-void ReadRtpMap(std::string_view value, MediaDescription& media) {
+void ReadRtpMap(std::string_view value, MediaFormat& format) {
     const auto [name, numbers] = SplitAt(value, '/');
     const auto [rate, channels] = SplitAt(numbers, '/');
     if (Trim(name).empty()) return;
-    media.codecName = ToUpper(Trim(name));
-    media.clockRate = PositiveOr(rate, media.clockRate);
-    media.channels = PositiveOr(channels, 1, kMaxChannels);
+    format.codecName = ToUpper(Trim(name));
+    format.clockRate = PositiveOr(rate, format.clockRate);
+    format.channels = PositiveOr(channels, 1, kMaxChannels);
 }
 
 void ReadFormatParameters(std::string_view value, MediaDescription& media) {
@@ -90,15 +101,20 @@ void ReadPictureSize(std::string_view value, char separator, MediaDescription& m
     media.height = static_cast<std::uint16_t>(PositiveOr(height, 0, kMaxSide));
 }
 
-void ReadMediaAttribute(std::string_view name, std::string_view value, MediaDescription& media) {
+void ReadMediaAttribute(std::string_view name, std::string_view value, MediaDescription& media,
+                        std::vector<MediaFormat>& formats) {
     if (name == "control") media.controlPath = value;
     if (name == "sendonly" && media.medium == "audio") media.medium = kBackchannelMedium;
     if (name == "x-dimensions") ReadPictureSize(value, ',', media);
 
-    // The rest begin with the payload type that they are about.
-    if (ParseLeadingInt(value) != media.payloadType) return;
+    // The rest begin with the payload type that they are about. Only the first format's parameters are kept.
+    const std::optional<int> payloadType = ParseLeadingInt(value);
+    const auto format =
+        std::ranges::find_if(formats, [&](const MediaFormat& listed) { return listed.payloadType == payloadType; });
+    if (format == formats.end()) return;
     value = Trim(value.substr(std::min(value.find_first_of(" \t"), value.size())));
-    if (name == "rtpmap") ReadRtpMap(value, media);
+    if (name == "rtpmap") ReadRtpMap(value, *format);
+    if (format != formats.begin()) return;
     if (name == "fmtp") ReadFormatParameters(value, media);
     if (name == "framesize") ReadPictureSize(value, '-', media);
 }
@@ -111,25 +127,37 @@ std::optional<std::string_view> MediaDescription::Parameter(std::string_view nam
     return found->second;
 }
 
+void MediaDescription::UseFormat(const MediaFormat& format) {
+    if (format.payloadType != payloadType) parameters.clear();
+    payloadType = format.payloadType;
+    codecName = format.codecName;
+    clockRate = format.clockRate;
+    channels = format.channels;
+}
+
 SessionDescription ParseSdp(std::string_view text) {
     constexpr std::string_view kLineEnds("\r\n\0", 3);
     SessionDescription session;
     std::optional<MediaDescription> media;
+    std::vector<MediaFormat> formats;
     bool inHeader = true;
     const auto finishMedia = [&] {
-        if (media && !media->codecName.empty() && session.media.size() < kMaxTracks) session.media.push_back(*media);
+        if (!media) return;
+        media->UseFormat(formats.front());
+        media->otherFormats.assign(formats.begin() + 1, formats.end());
+        if (!media->codecName.empty() && session.media.size() < kMaxTracks) session.media.push_back(*media);
     };
 
     for (const std::string_view line : Tokenize(text, kLineEnds)) {
         const auto [type, content] = SplitAt(line, '=');
         if (Trim(type) == "m") {
             finishMedia();
-            media = ReadMediaLine(content);
+            media = ReadMediaLine(content, formats);
             inHeader = false;
         } else if (Trim(type) == "a") {
             const auto [nameText, value] = SplitAt(content, ':');
             const std::string name = ToLower(Trim(nameText));
-            if (media) ReadMediaAttribute(name, Trim(value), *media);
+            if (media) ReadMediaAttribute(name, Trim(value), *media, formats);
             if (inHeader && name == "control") session.controlPath = Trim(value);
         }
     }

@@ -1,5 +1,7 @@
 #include "rtsp/session/BackchannelAudioSource.h"
 
+#include <algorithm>
+
 #include "common/ByteWriter.h"
 #include "rtsp/codecs/G711.h"
 
@@ -15,12 +17,20 @@ constexpr std::uint32_t kHostSampleRate = 8000;
 
 }  // namespace
 
-std::optional<EBackchannelCodec> BackchannelCodecOf(const MediaDescription& track) {
-    if (track.clockRate != kHostSampleRate || track.channels != 1) return std::nullopt;
-    if (track.codecName == "PCMU") return EBackchannelCodec::MuLaw;
-    if (track.codecName == "PCMA") return EBackchannelCodec::ALaw;
-    if (track.codecName == "L16") return EBackchannelCodec::Linear16;
+std::optional<EBackchannelCodec> BackchannelCodecOf(const MediaFormat& format) {
+    if (format.clockRate != kHostSampleRate || format.channels != 1) return std::nullopt;
+    if (format.codecName == "PCMU") return EBackchannelCodec::MuLaw;
+    if (format.codecName == "PCMA") return EBackchannelCodec::ALaw;
+    if (format.codecName == "L16") return EBackchannelCodec::Linear16;
     return std::nullopt;
+}
+
+std::optional<MediaFormat> TalkFormatOf(const MediaDescription& track) {
+    if (const MediaFormat first = track.Format(); BackchannelCodecOf(first)) return first;
+    const auto found = std::ranges::find_if(
+        track.otherFormats, [](const MediaFormat& format) { return BackchannelCodecOf(format).has_value(); });
+    if (found == track.otherFormats.end()) return std::nullopt;
+    return *found;
 }
 
 BackchannelAudioSource::BackchannelAudioSource(const SBackchannelParameters& parameters, EBackchannelCodec codec)

@@ -13,9 +13,11 @@ namespace transport {
 /// What a back-channel carries. The host talks in G.711 mu-law, which goes out converted into it.
 enum class EBackchannelCodec { MuLaw, ALaw, Linear16 };
 
-/// None when the host's audio cannot become the track's sample for sample: another codec, another clock rate than
+/// None when the host's audio cannot become the format's sample for sample: another codec, another clock rate than
 /// the host's, or more than one channel.
-std::optional<EBackchannelCodec> BackchannelCodecOf(const MediaDescription& track);
+std::optional<EBackchannelCodec> BackchannelCodecOf(const MediaFormat& format);
+/// The first of the track's formats that talk can be sent in.
+std::optional<MediaFormat> TalkFormatOf(const MediaDescription& track);
 
 /// Holds the host's audio until the back-channel, which sends in real time, asks for it.
 class BackchannelAudioSource final : public FramedSource {

@@ -124,6 +124,8 @@ void OstraRtspCommandHandler::Connection::HandleRtspSetupState() {
 
 bool OstraRtspCommandHandler::Connection::Initiate(ETrackKind kind, MediaSubsession& track) {
     const auto index = static_cast<std::size_t>(kind);
+    // Before the RTP sender is made, which takes the format's payload type.
+    if (kind == ETrackKind::Backchannel) track.UseFormat(*transport::TalkFormatOf(track.Description()));
     if (!track.Initiate()) {
         // The next attempt does without them.
         if (kind == ETrackKind::Audio) session_.settings_.stream.audioOff = true;
@@ -135,7 +137,8 @@ bool OstraRtspCommandHandler::Connection::Initiate(ETrackKind kind, MediaSubsess
     tracks_[index] = &track;
     readers_.AddTrack(kind, track.Description());
     if (kind == ETrackKind::Backchannel) {
-        backchannel_.emplace(session_.settings_.backchannel, *transport::BackchannelCodecOf(track.Description()));
+        backchannel_.emplace(session_.settings_.backchannel,
+                             *transport::BackchannelCodecOf(track.Description().Format()));
     }
     return true;
 }

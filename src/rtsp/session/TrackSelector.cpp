@@ -40,25 +40,35 @@ std::optional<ETrackKind> TrackSelector::Select(const MediaDescription& track, c
 
     const auto index = static_cast<std::size_t>(*kind);
     const bool isVideo = kind == ETrackKind::Video;
-    const std::string summary = fmt::format("codec: {} control path: {}\n", track.codecName, track.controlPath);
+    const auto summary = [&](std::string_view codec) {
+        return fmt::format("codec: {} control path: {}\n", codec, track.controlPath);
+    };
     if (IsSupportedCodec(*kind, track.codecName)) {
-        infoLines.push_back(
-            fmt::format("found {} media session {}{}", kKindNames[index], isVideo ? "" : "found ", summary));
+        infoLines.push_back(fmt::format("found {} media session {}{}", kKindNames[index], isVideo ? "" : "found ",
+                                        summary(track.codecName)));
         if (isVideo) ++supportedVideoTracks_;
     }
 
     if (taken_[index] || IsOff(*kind, settings.stream)) return std::nullopt;
     // The host's mu-law, sent as another codec, would be heard as noise.
-    if (*kind == ETrackKind::Backchannel && !transport::BackchannelCodecOf(track)) {
-        const std::string channels = track.channels == 1 ? "" : fmt::format("/{}", track.channels);
-        unusableBackchannels_.push_back(fmt::format("{}/{}{}", track.codecName, track.clockRate, channels));
+    const std::optional<transport::MediaFormat> talk =
+        *kind == ETrackKind::Backchannel ? transport::TalkFormatOf(track) : std::nullopt;
+    if (*kind == ETrackKind::Backchannel && !talk) {
+        NoteUnusable(track.Format());
+        for (const transport::MediaFormat& format : track.otherFormats) NoteUnusable(format);
         return std::nullopt;
     }
     const std::optional<std::string> reason = isVideo ? MatchVideo(track, settings.stream) : "";
     if (!reason) return std::nullopt;
     taken_[index] = true;
-    infoLines.push_back(fmt::format("{}setup {} media session {}", *reason, kKindNames[index], summary));
+    infoLines.push_back(fmt::format("{}setup {} media session {}", *reason, kKindNames[index],
+                                    summary(talk ? talk->codecName : track.codecName)));
     return kind;
+}
+
+void TrackSelector::NoteUnusable(const transport::MediaFormat& format) {
+    const std::string channels = format.channels == 1 ? "" : fmt::format("/{}", format.channels);
+    unusableBackchannels_.push_back(fmt::format("{}/{}{}", format.codecName, format.clockRate, channels));
 }
 
 std::optional<std::string> TrackSelector::MatchVideo(const MediaDescription& track,

@@ -89,6 +89,9 @@ TEST(Sdp, BrokenTracksAreLeftOutAndTheRestIsRead) {
     EXPECT_EQ(session.media[0].Parameter("sprop-parameter-sets"), "Z0I=,aM4=");
     EXPECT_EQ(session.media[0].Parameter("config"), std::nullopt);
     EXPECT_EQ(session.media[0].width, 2560);
+    ASSERT_EQ(session.media[0].otherFormats.size(), 1U);
+    EXPECT_EQ(session.media[0].otherFormats[0].payloadType, 97);
+    EXPECT_EQ(session.media[0].otherFormats[0].codecName, "H265");
 }
 
 TEST(Sdp, ControlPathsAreRelativeAbsoluteOrTheBase) {
