@@ -77,7 +77,7 @@ private:
 
     // How far the replay has come.
     int asks_ = 0;
-    bool answered_ = false;                     ///< The camera has answered the latest ask\'s PLAY, or sent for it.
+    bool answered_ = false;                     ///< The camera has answered the latest ask's PLAY, or sent for it.
     bool broughtNew_ = false;                   ///< The latest ask has filed a picture.
     bool reconnectDue_ = false;                 ///< The camera closed the connection of a replay that is taken up.
     bool fractionsRefused_ = false;             ///< The camera reads ranges only in whole seconds.
