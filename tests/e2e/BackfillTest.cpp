@@ -220,6 +220,16 @@ protected:
         EXPECT_EQ(written.size(), held.size());
     }
 
+    /// The one camera's gap is filled once, with every picture that it holds for it, and nothing failed. Returns the
+    /// gap as it was searched.
+    std::pair<sys_seconds, sys_seconds> ExpectFilledOnceWithoutAFailure(Camera& camera) {
+        EXPECT_EQ(Logged(kCompleted), 1);
+        EXPECT_EQ(Logged("failed"), 0);
+        const auto searched = Searched(camera);
+        ExpectOnDiskExactly(1, Held(camera, 0, searched.first, searched.second));
+        return searched;
+    }
+
     std::vector<std::filesystem::path> Files() { return test::FindRecordings(recorder_.Disk().Folder()); }
     static sim::Element SavedState() { return sim::Element::Parse(test::ReadFile("rimvault_KorvelPI.xml")); }
     /// Of the one device that is lost, and so the start of its gap.
@@ -453,12 +463,9 @@ TEST_P(BackfillOverABreak, FetchesBothRecordingsHoweverTheCameraEndsTheFirst) {
     camera.Start();
     ASSERT_TRUE(RunUntilLogged(kAllCompleted));
 
-    EXPECT_EQ(Logged(kCompleted), 1);
-    EXPECT_EQ(Logged("failed"), 0);
+    ExpectFilledOnceWithoutAFailure(camera);
     EXPECT_EQ(Logged("went quiet"), 0);
     EXPECT_EQ(Logged("was lost during a download"), 0);
-    const auto [from, to] = Searched(camera);
-    ExpectOnDiskExactly(1, Held(camera, 0, from, to));
 }
 
 TEST_F(Backfill, ARecordingListedAsEndingFiveMinutesIntoTheGapIsWhole) {
@@ -504,12 +511,8 @@ TEST_P(BackfillOfFewPictures, CompletesEveryPieceWhateverTheTimeBetweenPictures)
     camera.Start();
     ASSERT_TRUE(RunUntilLogged(kAllCompleted));
 
-    EXPECT_EQ(Logged(kCompleted), 1);
-    EXPECT_EQ(Logged("failed"), 0);
-    const auto [from, to] = Searched(camera);
-    EXPECT_EQ(from, start);
+    EXPECT_EQ(ExpectFilledOnceWithoutAFailure(camera).first, start);
     EXPECT_EQ(camera.Card().Replays().size(), 3U);
-    ExpectOnDiskExactly(1, Held(camera, 0, from, to));
 }
 
 /// How a camera has stored a gap's footage.
@@ -641,13 +644,10 @@ TEST_P(BackfillOfStoredFootage, FilesEveryPictureThatTheCameraHoldsForTheGapOnce
     camera.Start();
     ASSERT_TRUE(RunUntilLogged(kAllCompleted));
 
-    EXPECT_EQ(Logged(kCompleted), 1);
-    EXPECT_EQ(Logged("failed"), 0);
-    const auto [from, to] = Searched(camera);
+    const auto [from, to] = ExpectFilledOnceWithoutAFailure(camera);
     EXPECT_EQ(from, start);
     EXPECT_LE(camera.Card().Replays().size(), MostReplays(GetParam(), from, to));
     EXPECT_EQ(Logged("refused a range in fractions of a second"), GetParam().habits.refusesFractions ? 1 : 0);
-    ExpectOnDiskExactly(1, Held(camera, 0, from, to));
 }
 
 TEST_F(Backfill, AReplayThatFallsSilentInMidPieceIsAskedAgainOnItsConnectionWithoutARetry) {
@@ -658,13 +658,10 @@ TEST_F(Backfill, AReplayThatFallsSilentInMidPieceIsAskedAgainOnItsConnectionWith
     camera.Start();
     ASSERT_TRUE(RunUntilLogged(kAllCompleted));
 
-    EXPECT_EQ(Logged(kCompleted), 1);
-    EXPECT_EQ(Logged("failed"), 0);
-    const auto [from, to] = Searched(camera);
+    const auto [from, to] = ExpectFilledOnceWithoutAFailure(camera);
     EXPECT_THAT(camera.Card().Replays(),
                 ElementsAre(FieldsAre(0, from, to, State::Abandoned), FieldsAre(0, lost + 19667ms, to, State::Sent)));
     EXPECT_EQ(camera.Media().Count("SETUP"), 1U + 1U);
-    ExpectOnDiskExactly(1, Held(camera, 0, from, to));
 }
 
 class BackfillOfTwoChannels : public Backfill, public testing::WithParamInterface<int> {};
