@@ -106,9 +106,8 @@ bool AutonomousAudio::Perform(const KORVELPI::DescriptorSet& descriptors) {
 }
 
 void AutonomousAudio::RefuseCall() {
-    stopTimer_.Cancel();
+    EndCall();
     call_ = CallState::Refused;
-    Reset();
 }
 
 void AutonomousAudio::OnConnectionLost() {

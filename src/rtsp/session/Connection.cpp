@@ -16,12 +16,6 @@ namespace {
 
 constexpr std::array<std::string_view, kTrackKinds> kTrackTitles = {"Video", "Audio", "MetaData", "BackChannel Audio"};
 
-/// A talk session: nothing but a back-channel can be set up.
-bool TalksOnly(const SRtspSettings& settings) {
-    const SRtspStreamOptions& stream = settings.stream;
-    return stream.videoOff && stream.metadataOff && (stream.audioOff || !settings.audioWanted);
-}
-
 }  // namespace
 
 OstraRtspCommandHandler::Connection::Connection(OstraRtspCommandHandler& session,
@@ -177,7 +171,7 @@ void OstraRtspCommandHandler::Connection::SendPlay() {
     NoteTalkRefusal();
     // Without its back-channel a talk session has nothing to play, and the camera would refuse a PLAY that names no
     // session. It ends as a teardown does, since the camera is at no fault.
-    if (TalksOnly(session_.settings_) && !Has(ETrackKind::Backchannel)) {
+    if (TrackSelector::TakesOnlyBackchannel(session_.settings_) && !Has(ETrackKind::Backchannel)) {
         session_.state_ = ERtspSessionState::TornDown;
         return;
     }

@@ -2,6 +2,8 @@
 
 #include <fmt/core.h>
 
+#include <algorithm>
+
 #include "common/Text.h"
 #include "rtsp/session/BackchannelAudioSource.h"
 #include "rtsp/session/PacketHandlerFactory.h"
@@ -32,6 +34,12 @@ bool IsOff(ETrackKind kind, const SRtspStreamOptions& options) {
 }
 
 }  // namespace
+
+bool TrackSelector::TakesOnlyBackchannel(const SRtspSettings& settings) {
+    return std::ranges::all_of(
+        std::array{ETrackKind::Video, ETrackKind::Audio, ETrackKind::Metadata},
+        [&](ETrackKind kind) { return !IsWanted(kind, settings) || IsOff(kind, settings.stream); });
+}
 
 std::optional<ETrackKind> TrackSelector::Select(const MediaDescription& track, const SRtspSettings& settings,
                                                 std::vector<std::string>& infoLines) {

@@ -15,6 +15,8 @@ public:
     /// The kind to set the track up as. What was found and chosen is appended to `infoLines`.
     std::optional<ETrackKind> Select(const transport::MediaDescription& track, const SRtspSettings& settings,
                                      std::vector<std::string>& infoLines);
+    /// Whether nothing but a back-channel is to be set up: a talk session.
+    static bool TakesOnlyBackchannel(const SRtspSettings& settings);
     /// The formats of the back-channels passed over because talk cannot be sent in any, as "G726-32/8000".
     const std::vector<std::string>& UnusableBackchannels() const { return unusableBackchannels_; }
 
