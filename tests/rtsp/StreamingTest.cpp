@@ -1,8 +1,13 @@
 /// The whole way from a server that we did not write to the host's records.
+#include <sys/socket.h>
+
+#include <thread>
+
 #include "Bitstreams.h"
 #include "InputFixture.h"
 #include "camera/http/HttpServer.h"
 #include "camera/media/MediaServer.h"
+#include "camera/net/Socket.h"
 #include "support/Ffmpeg.h"
 #include "support/TempDir.h"
 
@@ -302,6 +307,46 @@ TEST_F(Streaming, ARefusedSetupIsFollowedAtOnceByVideoOverUdp) {
     ASSERT_TRUE(AwaitVideo(2));
     EXPECT_THAT(camera_.Requests("SETUP").back().Header("transport"), testing::HasSubstr("client_port="));
     EXPECT_THAT(States(), ElementsAre("0/461", "1/0"));
+}
+
+/// Sends a request on a blocking connection and returns the reply's head and body.
+std::string Ask(const sim::Socket& connection, const std::string& request) {
+    EXPECT_EQ(send(connection.Get(), request.data(), request.size(), MSG_NOSIGNAL),
+              static_cast<ssize_t>(request.size()));
+    std::string reply;
+    for (char byte = 0; !reply.ends_with("\r\n\r\n") && recv(connection.Get(), &byte, 1, 0) == 1;) reply += byte;
+    const std::size_t length = reply.find("Content-Length: ");
+    if (length == reply.npos) return reply;
+    std::string body(std::stoul(reply.substr(length + 16)), '\0');
+    EXPECT_EQ(recv(connection.Get(), body.data(), body.size(), MSG_WAITALL), static_cast<ssize_t>(body.size()));
+    return reply + body;
+}
+
+TEST_F(Streaming, ViewersThatVanishWhileTheyPlayLeaveTheCameraServing) {
+    camera_.SetLogin({.scheme = sim::LoginScheme::None});
+    camera_.Mount("/live");
+    const std::string url = camera_.Url("/live");
+    for (int viewers = 0; viewers < 30; ++viewers) {
+        const sim::Socket viewer = sim::ConnectTo("127.0.0.1", camera_.Port());
+        ASSERT_TRUE(viewer);
+        ASSERT_THAT(Ask(viewer, "DESCRIBE " + url + " RTSP/1.0\r\nCSeq: 1\r\n\r\n"),
+                    testing::StartsWith("RTSP/1.0 200"));
+        const std::string setup = Ask(viewer, "SETUP " + url +
+                                                  "/stream=0 RTSP/1.0\r\nCSeq: 2\r\n"
+                                                  "Transport: RTP/AVP/TCP;unicast;interleaved=0-1\r\n\r\n");
+        const std::size_t session = setup.find("Session: ");
+        ASSERT_NE(session, setup.npos) << setup;
+        const std::string id = setup.substr(session + 9, setup.find_first_of(";\r", session) - session - 9);
+        ASSERT_THAT(Ask(viewer, "PLAY " + url + " RTSP/1.0\r\nCSeq: 3\r\nSession: " + id + "\r\n\r\n"),
+                    testing::StartsWith("RTSP/1.0 200"));
+        char first = 0;
+        ASSERT_EQ(recv(viewer.Get(), &first, 1, 0), 1);
+        // Gone at once, with a reset, while the camera is sending.
+        const linger reset{.l_onoff = 1, .l_linger = 0};
+        setsockopt(viewer.Get(), SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+    }
+    Open({}, ETransportKind::Tcp);
+    EXPECT_TRUE(AwaitVideo(2));
 }
 
 TEST_F(Streaming, AWrongPasswordReachesTheHostAsItsStatus) {

@@ -93,6 +93,21 @@ struct MediaServer::State {
         return playing;
     }
 
+    /// gst-rtsp-server closes a client whose data it could not send from an idle callback that holds no reference
+    /// to it. The close drops the references of the client's watch and of the server, and the client would be
+    /// finalized inside its own lock, which aborts the process. So each client holds one more, which the loop lets
+    /// go after it has finished the close, and after any such callback already queued.
+    void HoldUntilClosed(GstRTSPClient* client) {
+        g_object_ref(client);
+        Signal<void(GstRTSPClient*)>::Connect(client, "closed", [this](GstRTSPClient* closed) {
+            GSource* release = g_idle_source_new();
+            g_source_set_priority(release, G_PRIORITY_LOW);
+            g_source_set_callback(
+                release, [](gpointer) { return G_SOURCE_REMOVE; }, closed, g_object_unref);
+            loop.Attach(release);
+        });
+    }
+
     void ExpireSessionsRegularly() {
         GSource* timer = g_timeout_source_new(kExpiryCheckMs);
         const GSourceFunc expire = [](gpointer pool) -> gboolean {
@@ -130,7 +145,10 @@ MediaServer::MediaServer(const MediaOptions& options) {
     const Ref<GstRTSPThreadPool> threads(gst_rtsp_server_get_thread_pool(state_->server.get()));
     gst_rtsp_thread_pool_set_max_threads(threads.get(), 0);
     Signal<void(GstRTSPServer*, GstRTSPClient*)>::Connect(state_->server.get(), "client-connected",
-                                                          [this](auto*, auto* client) { state_->watch.Watch(client); });
+                                                          [this](auto*, auto* client) {
+                                                              state_->watch.Watch(client);
+                                                              state_->HoldUntilClosed(client);
+                                                          });
     state_->ExpireSessionsRegularly();
     SetLogin(options.login);
     SetSessionTimeout(options.sessionTimeout);
