@@ -152,7 +152,7 @@ protected:
                 const std::size_t before = LiveFrames(number);
                 if (!WaitUntil([&] { return !IsContacted(number) || LiveFrames(number) > before; })) return false;
             }
-            if (!WaitUntil([this] { return Logged("filling gap") + piecesBeforeReload_ <= ReplaysAtRest(); })) {
+            if (!WaitUntil([this] { return ReplaysAtRest(); })) {
                 return false;
             }
             if (done()) break;
@@ -166,7 +166,7 @@ protected:
 
     void Reload() {
         recorder_.Stop();
-        piecesBeforeReload_ += Logged("filling gap");
+        asksBeforeReload_ += Asks();
         Start();
     }
 
@@ -261,15 +261,23 @@ private:
 
     bool IsContacted(int number) { return cameras_.at(number - 1).Media().Count() > 0; }
 
-    int ReplaysAtRest() {
-        int count = 0;
+    /// Each piece asks for a replay, and so does each take-up of one that stopped short.
+    int Asks() const { return Logged("filling gap") + Logged("short of its end; asking again"); }
+
+    /// Every replay that the driver has asked for has been answered, and none is being sent.
+    bool ReplaysAtRest() {
+        int answered = 0;
         for (Camera& camera : cameras_) {
-            for (const Storage::Replay& replay : camera.Card().Replays()) count += replay.state != State::Sending;
+            const auto sending = [](const Storage::Replay& replay) { return replay.state == State::Sending; };
+            if (std::ranges::any_of(camera.Card().Replays(), sending)) return false;
+            for (const sim::RtspRequest& play : camera.Media().Requests("PLAY")) {
+                answered += play.url.find("/recording/") != std::string::npos;
+            }
         }
-        return count;
+        return Asks() + asksBeforeReload_ <= answered;
     }
 
-    int piecesBeforeReload_ = 0;
+    int asksBeforeReload_ = 0;
 };
 
 TEST_F(Backfill, AnOutageIsFilledWithEveryPictureWhileLiveVideoRunsOn) {
