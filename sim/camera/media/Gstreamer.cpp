@@ -59,6 +59,10 @@ MainLoop::MainLoop()
 MainLoop::~MainLoop() {
     Run([this] { g_main_loop_quit(loop_); });
     thread_.join();
+    // What is still due runs here, such as letting go of a client that closed. A source that holds the last
+    // reference to an object that holds the context would keep both for good.
+    while (g_main_context_iteration(context_, FALSE)) {
+    }
     g_main_loop_unref(loop_);
     g_main_context_unref(context_);
 }
