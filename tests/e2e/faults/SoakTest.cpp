@@ -8,6 +8,7 @@
 #include <map>
 #include <thread>
 
+#include "camera/net/Socket.h"
 #include "e2e/faults/Victim.h"
 #include "support/HeapInUse.h"
 #include "support/RecordingParser.h"
@@ -73,6 +74,7 @@ protected:
 
     /// Lets what lingers run out first.
     Usage UsageAtRest() {
+        CloseIdleConnections();
         recorder_.Advance(1min);
         recorder_.Clear();
         return {};
@@ -91,6 +93,19 @@ private:
         const Victim::Blow& blow = Victim::Blows()[random_() % Victim::Blows().size()];
         ++blows_[blow.name];
         (victim.*blow.strike)();
+    }
+
+    /// libcurl keeps idle connections for another transfer, which first closes those that their cameras have
+    /// closed. How many wait there depends on how the transfers met. A device that nothing answers makes one and
+    /// leaves no connection behind.
+    void CloseIdleConnections() {
+        const sim::ReservedPort unanswered("127.0.0.1", 0);
+        const auto failed = [this] { return recorder_.CountLogs("Initial discovery failed"); };
+        const int before = failed();
+        recorder_.Configure(fmt::format(R"(<Device Number="{}" Enabled="1" ipAddress="127.0.0.1" Port="{}"/>)",
+                                        kBystander, unanswered.Number()));
+        EXPECT_TRUE(test::WaitUntil([&] { return failed() > before; }));
+        recorder_.Configure(fmt::format(R"(<Device Number="{}" ipAddress=""/>)", kBystander));
     }
 
     /// Moves the driver's clock, but never so fast that the bystander would seem silent.
