@@ -309,7 +309,7 @@ TEST_F(Streaming, ARefusedSetupIsFollowedAtOnceByVideoOverUdp) {
     EXPECT_THAT(States(), ElementsAre("0/461", "1/0"));
 }
 
-/// Sends a request on a blocking connection and returns the reply's head and body.
+/// Sends a request on a blocking connection and returns the reply's head and body, or what came of them.
 std::string Ask(const sim::Socket& connection, const std::string& request) {
     EXPECT_EQ(send(connection.Get(), request.data(), request.size(), MSG_NOSIGNAL),
               static_cast<ssize_t>(request.size()));
@@ -329,6 +329,8 @@ TEST_F(Streaming, ViewersThatVanishWhileTheyPlayLeaveTheCameraServing) {
     for (int viewers = 0; viewers < 30; ++viewers) {
         const sim::Socket viewer = sim::ConnectTo("127.0.0.1", camera_.Port());
         ASSERT_TRUE(viewer);
+        const timeval patience{.tv_sec = 10, .tv_usec = 0};
+        setsockopt(viewer.Get(), SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
         ASSERT_THAT(Ask(viewer, "DESCRIBE " + url + " RTSP/1.0\r\nCSeq: 1\r\n\r\n"),
                     testing::StartsWith("RTSP/1.0 200"));
         const std::string setup = Ask(viewer, "SETUP " + url +
