@@ -118,11 +118,11 @@ TEST(TrackSelector, ABackChannelTakesTheFirstFormatOnItsLineThatTalkCanBeSentIn)
         std::vector<std::string> lines;
         std::string chosen;
         if (selector.Select(track, settings, lines)) {
-            const std::optional<transport::MediaFormat> format = transport::TalkFormatOf(track);
-            ASSERT_TRUE(format) << formats;
-            chosen = fmt::format("{}/{}", format->codecName, format->payloadType);
-            EXPECT_EQ(lines.back(),
-                      "setup backchannel audio media session codec: " + format->codecName + " control path: talk\n");
+            const std::optional<transport::STalkFormat> talk = transport::TalkFormatOf(track);
+            ASSERT_TRUE(talk) << formats;
+            chosen = fmt::format("{}/{}", talk->format.codecName, talk->format.payloadType);
+            EXPECT_EQ(lines.back(), "setup backchannel audio media session codec: " + talk->format.codecName +
+                                        " control path: talk\n");
         }
         EXPECT_EQ(chosen, taken) << formats;
         EXPECT_EQ(selector.UnusableBackchannels(), unusable) << formats;

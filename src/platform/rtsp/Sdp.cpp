@@ -73,6 +73,7 @@ std::optional<MediaDescription> ReadMediaLine(std::string_view value, std::vecto
         formats.push_back(DefaultFormat(media.medium, static_cast<std::uint8_t>(payloadType)));
     }
     if (formats.empty()) return std::nullopt;
+    // The fmtp lines that follow are then read as the first format's, and UseFormat keeps them.
     media.payloadType = formats.front().payloadType;
     return media;
 }

@@ -15,8 +15,8 @@ constexpr std::uint16_t kMaxSampleRate = 31999;
 /// The host's talk.
 constexpr std::uint32_t kHostSampleRate = 8000;
 
-}  // namespace
-
+/// None when the host's audio cannot become the format's sample for sample: another codec, another clock rate than
+/// the host's, or more than one channel.
 std::optional<EBackchannelCodec> BackchannelCodecOf(const MediaFormat& format) {
     if (format.clockRate != kHostSampleRate || format.channels != 1) return std::nullopt;
     if (format.codecName == "PCMU") return EBackchannelCodec::MuLaw;
@@ -25,12 +25,19 @@ std::optional<EBackchannelCodec> BackchannelCodecOf(const MediaFormat& format) {
     return std::nullopt;
 }
 
-std::optional<MediaFormat> TalkFormatOf(const MediaDescription& track) {
-    if (const MediaFormat first = track.Format(); BackchannelCodecOf(first)) return first;
-    const auto found = std::ranges::find_if(
-        track.otherFormats, [](const MediaFormat& format) { return BackchannelCodecOf(format).has_value(); });
-    if (found == track.otherFormats.end()) return std::nullopt;
-    return *found;
+}  // namespace
+
+std::optional<STalkFormat> TalkFormatOf(const MediaDescription& track) {
+    const auto talk = [](const MediaFormat& format) -> std::optional<STalkFormat> {
+        const std::optional<EBackchannelCodec> codec = BackchannelCodecOf(format);
+        if (!codec) return std::nullopt;
+        return STalkFormat{format, *codec};
+    };
+    if (std::optional<STalkFormat> first = talk(track.Format())) return first;
+    for (const MediaFormat& format : track.otherFormats) {
+        if (std::optional<STalkFormat> found = talk(format)) return found;
+    }
+    return std::nullopt;
 }
 
 BackchannelAudioSource::BackchannelAudioSource(const SBackchannelParameters& parameters, EBackchannelCodec codec)

@@ -13,11 +13,14 @@ namespace transport {
 /// What a back-channel carries. The host talks in G.711 mu-law, which goes out converted into it.
 enum class EBackchannelCodec { MuLaw, ALaw, Linear16 };
 
-/// None when the host's audio cannot become the format's sample for sample: another codec, another clock rate than
-/// the host's, or more than one channel.
-std::optional<EBackchannelCodec> BackchannelCodecOf(const MediaFormat& format);
+/// A format that talk can be sent in, and what the host's audio becomes in it.
+struct STalkFormat {
+    MediaFormat format;
+    EBackchannelCodec codec;
+};
+
 /// The first of the track's formats that talk can be sent in.
-std::optional<MediaFormat> TalkFormatOf(const MediaDescription& track);
+std::optional<STalkFormat> TalkFormatOf(const MediaDescription& track);
 
 /// Holds the host's audio until the back-channel, which sends in real time, asks for it.
 class BackchannelAudioSource final : public FramedSource {

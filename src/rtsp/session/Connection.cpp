@@ -118,8 +118,11 @@ void OstraRtspCommandHandler::Connection::HandleRtspSetupState() {
 
 bool OstraRtspCommandHandler::Connection::Initiate(ETrackKind kind, MediaSubsession& track) {
     const auto index = static_cast<std::size_t>(kind);
+    // The selector has taken a back-channel only with a format that talk can be sent in.
+    const std::optional<transport::STalkFormat> talk =
+        kind == ETrackKind::Backchannel ? transport::TalkFormatOf(track.Description()) : std::nullopt;
     // Before the RTP sender is made, which takes the format's payload type.
-    if (kind == ETrackKind::Backchannel) track.UseFormat(*transport::TalkFormatOf(track.Description()));
+    if (talk) track.UseFormat(talk->format);
     if (!track.Initiate()) {
         // The next attempt does without them.
         if (kind == ETrackKind::Audio) session_.settings_.stream.audioOff = true;
@@ -130,10 +133,7 @@ bool OstraRtspCommandHandler::Connection::Initiate(ETrackKind kind, MediaSubsess
     }
     tracks_[index] = &track;
     readers_.AddTrack(kind, track.Description());
-    if (kind == ETrackKind::Backchannel) {
-        backchannel_.emplace(session_.settings_.backchannel,
-                             *transport::BackchannelCodecOf(track.Description().Format()));
-    }
+    if (talk) backchannel_.emplace(session_.settings_.backchannel, talk->codec);
     return true;
 }
 

@@ -59,7 +59,7 @@ std::optional<ETrackKind> TrackSelector::Select(const MediaDescription& track, c
 
     if (taken_[index] || IsOff(*kind, settings.stream)) return std::nullopt;
     // The host's mu-law, sent as another codec, would be heard as noise.
-    const std::optional<transport::MediaFormat> talk =
+    const std::optional<transport::STalkFormat> talk =
         *kind == ETrackKind::Backchannel ? transport::TalkFormatOf(track) : std::nullopt;
     if (*kind == ETrackKind::Backchannel && !talk) {
         NoteUnusable(track.Format());
@@ -70,7 +70,7 @@ std::optional<ETrackKind> TrackSelector::Select(const MediaDescription& track, c
     if (!reason) return std::nullopt;
     taken_[index] = true;
     infoLines.push_back(fmt::format("{}setup {} media session {}", *reason, kKindNames[index],
-                                    summary(talk ? talk->codecName : track.codecName)));
+                                    summary(talk ? talk->format.codecName : track.codecName)));
     return kind;
 }
 
