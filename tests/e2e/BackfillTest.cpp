@@ -42,6 +42,7 @@ struct Shot {
 using Footage = std::multimap<std::int64_t, Shot>;
 
 constexpr const char* kTimeline = "msubmenu=timeline";
+constexpr const char* kReplayPath = "/recording/play.smp";
 constexpr const char* kCompleted = "completed successfully";
 constexpr const char* kAllCompleted = "RimVault - all operations completed.";
 constexpr const char* kWillRetry = "Attempt number 1 failed. The operation will be retried.";
@@ -198,6 +199,7 @@ protected:
                 const std::int64_t time = Milliseconds(frame.time);
                 EXPECT_GT(time, previous) << file;
                 previous = time;
+                EXPECT_THAT(frame.kind, testing::AnyOf(kSync, kPredicted)) << time;
                 pictures.emplace_back(time, frame.kind == kSync);
                 video += frame.payload;
                 EXPECT_EQ(frame.channel, static_cast<int>(subAddress % kWholeDevice));
@@ -213,8 +215,8 @@ protected:
         return footage;
     }
 
-    void ExpectOnDiskExactly(int device, const Footage& held) {
-        const Footage written = OnDisk(device, kWholeDevice);
+    void ExpectOnDiskExactly(int device, const Footage& held, std::uint32_t subAddress = kWholeDevice) {
+        const Footage written = OnDisk(device, subAddress);
         EXPECT_THAT(held, testing::Not(IsEmpty()));
         EXPECT_THAT(Missing(held, written), IsEmpty());
         EXPECT_EQ(written.size(), held.size());
@@ -271,7 +273,7 @@ private:
             const auto sending = [](const Storage::Replay& replay) { return replay.state == State::Sending; };
             if (std::ranges::any_of(camera.Card().Replays(), sending)) return false;
             for (const sim::RtspRequest& play : camera.Media().Requests("PLAY")) {
-                answered += play.url.find("/recording/") != std::string::npos;
+                answered += play.url.find(kReplayPath) != std::string::npos;
             }
         }
         return Asks() + asksBeforeReload_ <= answered;
@@ -693,10 +695,7 @@ TEST_P(BackfillOfTwoChannels, FillsBothWhenOnesStorageBreaksAndItsReplayDrops) {
     const auto [from, to] = Searched(camera);
     for (const int channel : {0, 1}) {
         SCOPED_TRACE(channel);
-        const Footage written = OnDisk(1, channel);
-        const Footage held = Held(camera, channel, from, to);
-        EXPECT_THAT(Missing(held, written), IsEmpty());
-        EXPECT_EQ(written.size(), held.size());
+        ExpectOnDiskExactly(1, Held(camera, channel, from, to), channel);
     }
 }
 
@@ -797,7 +796,7 @@ protected:
         ExpectOnDiskExactly(1, Held(camera_, 0, from_, heldAt_));
         EXPECT_TRUE(WaitUntil([this] {
             return std::ranges::any_of(camera_.Media().Requests("TEARDOWN"), [](const auto& request) {
-                return request.url.find("play.smp") != std::string::npos;
+                return request.url.find(kReplayPath) != std::string::npos;
             });
         }));
     }
