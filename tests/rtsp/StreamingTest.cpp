@@ -1,13 +1,12 @@
 /// The whole way from a server that we did not write to the host's records.
 #include <sys/socket.h>
 
-#include <thread>
-
 #include "Bitstreams.h"
 #include "InputFixture.h"
 #include "camera/http/HttpServer.h"
 #include "camera/media/MediaServer.h"
 #include "camera/net/Socket.h"
+#include "platform/rtsp/RtspReply.h"
 #include "support/Ffmpeg.h"
 #include "support/TempDir.h"
 
@@ -315,9 +314,9 @@ std::string Ask(const sim::Socket& connection, const std::string& request) {
               static_cast<ssize_t>(request.size()));
     std::string reply;
     for (char byte = 0; !reply.ends_with("\r\n\r\n") && recv(connection.Get(), &byte, 1, 0) == 1;) reply += byte;
-    const std::size_t length = reply.find("Content-Length: ");
-    if (length == reply.npos) return reply;
-    std::string body(std::stoul(reply.substr(length + 16)), '\0');
+    const std::optional<transport::RtspReply> head = transport::RtspReply::Parse(reply);
+    if (!head || head->Header("Content-Length").empty()) return reply;
+    std::string body(std::stoul(std::string(head->Header("Content-Length"))), '\0');
     EXPECT_EQ(recv(connection.Get(), body.data(), body.size(), MSG_WAITALL), static_cast<ssize_t>(body.size()));
     return reply + body;
 }
@@ -336,9 +335,10 @@ TEST_F(Streaming, ViewersThatVanishWhileTheyPlayLeaveTheCameraServing) {
         const std::string setup = Ask(viewer, "SETUP " + url +
                                                   "/stream=0 RTSP/1.0\r\nCSeq: 2\r\n"
                                                   "Transport: RTP/AVP/TCP;unicast;interleaved=0-1\r\n\r\n");
-        const std::size_t session = setup.find("Session: ");
-        ASSERT_NE(session, setup.npos) << setup;
-        const std::string id = setup.substr(session + 9, setup.find_first_of(";\r", session) - session - 9);
+        const std::optional<transport::RtspReply> reply = transport::RtspReply::Parse(setup);
+        ASSERT_TRUE(reply) << setup;
+        const std::string id = transport::SessionHeader::Parse(reply->Header("Session")).id;
+        ASSERT_FALSE(id.empty()) << setup;
         ASSERT_THAT(Ask(viewer, "PLAY " + url + " RTSP/1.0\r\nCSeq: 3\r\nSession: " + id + "\r\n\r\n"),
                     testing::StartsWith("RTSP/1.0 200"));
         char first = 0;
