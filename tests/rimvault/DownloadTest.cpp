@@ -2,6 +2,8 @@
 #include <sys/stat.h>
 
 #include <future>
+#include <numeric>
+#include <span>
 
 #include "../rtsp/Bitstreams.h"
 #include "Partners.h"
@@ -95,12 +97,18 @@ protected:
         if (whole) camera_.Send({sequence_++, 22500 * number, true, h264::Slice(type, 9), foreign});
     }
     /// Sends, and lets the session read, which takes a pass or two. The last may lack its second packet.
-    void SendPictures(std::uint32_t count, int lastFlags = 0, bool lastWhole = true) {
-        for (std::uint32_t number = 0; number < count; ++number) {
-            const bool last = number + 1 == count;
+    void SendPictures(std::span<const std::uint32_t> numbers, int lastFlags = 0, bool lastWhole = true) {
+        for (const std::uint32_t number : numbers) {
+            const bool last = number == numbers.back();
             SendPicture(number, last ? lastFlags : 0, "body", !last || lastWhole);
         }
         ASSERT_TRUE(loop_.RunUntil([this] { return IsDrained(); }));
+    }
+    /// The first `count`.
+    void SendPictures(std::uint32_t count, int lastFlags = 0, bool lastWhole = true) {
+        std::vector<std::uint32_t> numbers(count);
+        std::iota(numbers.begin(), numbers.end(), 0U);
+        SendPictures(numbers, lastFlags, lastWhole);
     }
     bool IsDrained() {
         KORVELPI::DescriptorSet descriptors;
@@ -222,39 +230,31 @@ TEST_F(Download, AReplayThatStopsShortIsAskedAgainAndFailsWhenThatBringsNothing)
     // A range that ends 1.8 s in is 1.2 intervals after the seventh: it may still hold a picture, and when asking
     // again brings none, it is whole.
     enum Asks : bool { Once = false, Again = true };
-    const std::tuple<Stop, std::vector<std::uint32_t>, int, Last, std::chrono::milliseconds, Asks, EDownloadResult>
-        cases[] = {{Stop::Hangup, seven, 0, Whole, 2000ms, Again, EDownloadResult::RtspError},
-                   {Stop::Hangup, seven, 0, Whole, 1800ms, Again, EDownloadResult::Completed},
-                   {Stop::Hangup, eight, 0, Whole, 2000ms, Once, EDownloadResult::Completed},
-                   {Stop::Hangup, eight, 0, Half, 2000ms, Again, EDownloadResult::RtspError},
-                   {Stop::Hangup, three, kEndOfSection, Whole, 2000ms, Again, EDownloadResult::RtspError},
-                   {Stop::Hangup, jump, 0, Whole, 2000ms, Again, EDownloadResult::RtspError},
-                   {Stop::Quiet, seven, 0, Whole, 2000ms, Again, EDownloadResult::RtspError},
-                   {Stop::Quiet, seven, 0, Whole, 1800ms, Again, EDownloadResult::Completed},
-                   {Stop::Quiet, eight, 0, Whole, 2000ms, Once, EDownloadResult::Completed},
-                   {Stop::Quiet, eight, 0, Half, 2000ms, Again, EDownloadResult::RtspError},
-                   {Stop::Quiet, three, kEndOfSection, Whole, 2000ms, Again, EDownloadResult::RtspError},
-                   {Stop::Quiet, jump, 0, Whole, 2000ms, Again, EDownloadResult::RtspError}};
-    for (const auto& [stop, pictures, flags, last, end, asks, expected] : cases) {
-        // A file of the same start that holds more would be kept.
-        std::filesystem::remove_all("out");
-        SCOPED_TRACE(testing::Message() << Describe(stop) << pictures.size() << " up to " << pictures.back()
-                                        << (last == Half ? " with half of the last" : "") << " of " << end.count()
-                                        << " ms");
-        replayEnd_ = kStart + end;
-        Play();
-        for (const std::uint32_t number : pictures) {
-            const bool final = number == pictures.back();
-            SendPicture(number, final ? flags : 0, "body", !final || last == Whole);
+    const std::tuple<std::vector<std::uint32_t>, int, Last, std::chrono::milliseconds, Asks, EDownloadResult> cases[] =
+        {{seven, 0, Whole, 2000ms, Again, EDownloadResult::RtspError},
+         {seven, 0, Whole, 1800ms, Again, EDownloadResult::Completed},
+         {eight, 0, Whole, 2000ms, Once, EDownloadResult::Completed},
+         {eight, 0, Half, 2000ms, Again, EDownloadResult::RtspError},
+         {three, kEndOfSection, Whole, 2000ms, Again, EDownloadResult::RtspError},
+         {jump, 0, Whole, 2000ms, Again, EDownloadResult::RtspError}};
+    for (const Stop stop : {Stop::Hangup, Stop::Quiet}) {
+        for (const auto& [pictures, flags, last, end, asks, expected] : cases) {
+            // A file of the same start that holds more would be kept.
+            std::filesystem::remove_all("out");
+            SCOPED_TRACE(testing::Message()
+                         << Describe(stop) << pictures.size() << " up to " << pictures.back()
+                         << (last == Half ? " with half of the last" : "") << " of " << end.count() << " ms");
+            replayEnd_ = kStart + end;
+            Play();
+            SendPictures(pictures, flags, last == Whole);
+            EXPECT_EQ(EndReplay(stop), asks == Again);
+            if (asks == Again && stop == Stop::Hangup) {
+                EXPECT_EQ(camera_.Count("SETUP "), 2);
+            }
+            EXPECT_EQ(Result(), expected);
+            EXPECT_EQ(TimesOnDisk().size(), last == Half ? pictures.size() - 1 : pictures.size());
+            camera_.Hangup();
         }
-        ASSERT_TRUE(loop_.RunUntil([this] { return IsDrained(); }));
-        EXPECT_EQ(EndReplay(stop), asks == Again);
-        if (asks == Again && stop == Stop::Hangup) {
-            EXPECT_EQ(camera_.Count("SETUP "), 2);
-        }
-        EXPECT_EQ(Result(), expected);
-        EXPECT_EQ(TimesOnDisk().size(), last == Half ? pictures.size() - 1 : pictures.size());
-        camera_.Hangup();
     }
 }
 
