@@ -62,7 +62,7 @@ void CRtsp::Start(const std::string& path) {
     phase_ = EPhase::Receiving;
     quietSince_ = Clock::Steady();
     rangeStart_ = Settings().playStart;
-    asks_ = 1;
+    takenUp_ = false;
     Connect();
 }
 
@@ -144,7 +144,7 @@ void CRtsp::OnConnectionLost() {
 void CRtsp::OnResponse() {
     if (State() != ERtspSessionState::Playing) return;
     answered_ = true;
-    if (asks_ == 1) return;
+    if (!takenUp_) return;
     // On the same connection, what the camera sent before it began again has come before its answer, the picture
     // held until the next begins included.
     FlushVideo();
@@ -162,13 +162,13 @@ bool CRtsp::OnPlayRefused(int code) {
     // Some cameras read only whole seconds. The next one may lie past pictures that the camera still has; a camera
     // that begins at the key picture before it sends them all the same.
     fractionsRefused_ = true;
-    const WallTime next = std::chrono::ceil<std::chrono::seconds>(*start);
-    if (const std::optional<WallTime>& end = Settings().playEnd; end && next >= *end) {
+    const std::optional<WallTime> next = AskableFrom(*start);
+    if (!next) {
         EndWhole(EStop::Refused);
         return true;
     }
     ipPlugin::Log(LogLevel::Information, "RimVault - %s refused a range in fractions of a second (%d); asking from %s.",
-                  Uri().host.c_str(), code, FormatPlayRangeTime(next).c_str());
+                  Uri().host.c_str(), code, FormatPlayRangeTime(*next).c_str());
     Settings().playStart = next;
     return PlayAgain();
 }
@@ -212,7 +212,11 @@ void CRtsp::EndWhole(EStop how) {
 
 /// Nothing when the range has nothing left after the last picture.
 std::optional<WallTime> CRtsp::TakeUpStart() const {
-    WallTime from = std::chrono::floor<std::chrono::milliseconds>(filedUntil_) + kRangeStep;
+    return AskableFrom(std::chrono::floor<std::chrono::milliseconds>(filedUntil_) + kRangeStep);
+}
+
+/// In whole seconds for a camera that reads only those; nothing when that leaves nothing of the range.
+std::optional<WallTime> CRtsp::AskableFrom(WallTime from) const {
     if (fractionsRefused_) from = std::chrono::ceil<std::chrono::seconds>(from);
     const std::optional<WallTime>& end = Settings().playEnd;
     if (end && from >= *end) return std::nullopt;
@@ -223,7 +227,7 @@ void CRtsp::TakeUp(WallTime from) {
     ipPlugin::Log(LogLevel::Information,
                   "RimVault - the replay from %s stopped at %s, short of its end; asking again from %s.",
                   Uri().host.c_str(), FormatPlayRangeTime(filedUntil_).c_str(), FormatPlayRangeTime(from).c_str());
-    ++asks_;
+    takenUp_ = true;
     broughtNew_ = answered_ = false;
     resumedAfter_ = filedUntil_;
     quietSince_ = Clock::Steady();

@@ -50,6 +50,7 @@ private:
     void OnStopped(EStop how);
     void EndWhole(EStop how);
     std::optional<WallTime> TakeUpStart() const;
+    std::optional<WallTime> AskableFrom(WallTime from) const;
     void TakeUp(WallTime from);
     bool IsNearRangeEnd(double intervals) const;
     bool HasReachedRecordingEnd() const;
@@ -76,7 +77,7 @@ private:
     std::optional<WallTime> rangeStart_;
 
     // How far the replay has come.
-    int asks_ = 0;
+    bool takenUp_ = false;                      ///< The replay has been asked for again since it began.
     bool answered_ = false;                     ///< The camera has answered the latest ask's PLAY, or sent for it.
     bool broughtNew_ = false;                   ///< The latest ask has filed a picture.
     bool reconnectDue_ = false;                 ///< The camera closed the connection of a replay that is taken up.
