@@ -54,11 +54,35 @@ public:
             FallsSilent,  ///< Ends the replay there and keeps the connection open.
         };
 
+        /// Where a replay begins, for the time that it was asked from.
+        enum class Seek {
+            KeyBefore,  ///< At the key picture at or before it.
+            KeyAfter,   ///< At the key picture at or after it.
+            Exact,      ///< At the picture at or after it, key picture or not.
+        };
+
         Listing listing = Listing::Whole;
         AtEnd atEnd = AtEnd::PlaysOn;
         bool marksEnd = true;  ///< Marks a recording's last picture as the end of its section.
         /// Answers a range of fractional seconds 457, as some cameras do that read only whole ones.
         bool refusesFractions = false;
+        Seek seek = Seek::KeyBefore;
+        /// Opens the recording that holds the second of the asked time, and replays only that one: asked from just
+        /// after a recording's last picture, it sends that recording's last pictures again.
+        bool opensRecordingOfSecond = false;
+        /// Ends every replay after so many pictures, as it ends one at a recording's end; one that plays on falls
+        /// silent.
+        std::optional<size_t> picturesPerReplay;
+        /// Sets the RTP marker on a picture's last packet.
+        bool setsMarker = true;
+        /// Sends the first pictures of a replay before it answers the PLAY, and answers inside a picture.
+        bool sendsBeforeAnswer = false;
+        /// Finishes the replay that it is sending, or holding, before it begins the one that a later PLAY asks
+        /// for, as a camera does that ignores "Immediate: yes".
+        bool queuesPlays = false;
+        /// Forgets a session once its replay has stopped, as if the session had timed out while the client waited:
+        /// requests in it are then answered 454.
+        bool forgetsStoppedSessions = false;
     };
 
     struct Picture {
@@ -70,16 +94,22 @@ public:
         bool last = false;
     };
 
-    /// What happens to a replay in the middle of a picture.
+    /// What happens to a replay at a picture. The first three come in the middle of it.
     enum class Interruption {
         Cut,   ///< The connection is closed.
         Hold,  ///< Nothing more is sent, but requests are still answered.
         /// As Hold, for every replay that comes to that time until the test clears it: the card cannot be read there.
         Stall,
+        /// The whole picture is sent again and again, a few times a second, until the replay is asked for anew or
+        /// torn down.
+        Repeat,
+        /// After the picture, the replay goes back by kRewind and plays on from there.
+        Rewind,
     };
+    static constexpr std::chrono::seconds kRewind{2};
 
     struct Replay {
-        enum class State { Sending, Held, Sent, Cut, Abandoned };
+        enum class State { Sending, Held, Repeating, Sent, Cut, Abandoned };
 
         int channel = 0;
         Time from;
@@ -92,8 +122,9 @@ public:
     void Add(const Event& event);
     /// Those that reach into the range, whole.
     std::vector<Recording> Find(int channel, Time from = Time::min(), Time to = Time::max()) const;
-    /// The pictures before `to`, from the key picture at or before `from`. A recording whose last picture lies
-    /// before `from` has none of them.
+    /// The pictures before `to` that a replay asked from `from` sends, by the habits' `seek` and
+    /// `opensRecordingOfSecond`: by default, from the key picture at or before `from`, where a recording whose last
+    /// picture lies before `from` has none of them.
     std::vector<Picture> Pictures(int channel, Time from, Time to) const;
     /// What the timeline says of the recordings and events that reach into the range, in the order of their starts.
     std::vector<Listed> List(int channel, Time from, Time to) const;
