@@ -53,6 +53,8 @@ constexpr int kLargeScene = 5;
 constexpr int kSync = 1;
 constexpr int kPredicted = 2;
 constexpr auto kZoneOffset = 5h + 30min;
+/// From the last key picture, from just after the last picture, and from the next second.
+constexpr std::size_t kAsksPerStop = 3;
 
 struct Codec {
     sim::VideoCodec id;
@@ -264,7 +266,7 @@ private:
     bool IsContacted(int number) { return cameras_.at(number - 1).Media().Count() > 0; }
 
     /// Each piece asks for a replay, and so does each take-up of one that stopped short.
-    int Asks() const { return Logged("filling gap") + Logged("short of its end; asking again"); }
+    int Asks() const { return Logged("filling gap") + Logged("; asking again from"); }
 
     /// Every replay that the driver has asked for has been answered, and none is being sent.
     bool ReplaysAtRest() {
@@ -299,9 +301,11 @@ TEST_F(Backfill, AnOutageIsFilledWithEveryPictureWhileLiveVideoRunsOn) {
     EXPECT_TRUE(from >= lost - 10s && from <= noticed_ - 10s);
     EXPECT_TRUE(to >= back && to <= reconnected);
     // The two recordings that meet are one stretch, which ends a second after its listed end. Its last picture lies
-    // a third of a second before that end, so the camera is asked once more, after it, on the same connection.
+    // a third of a second before that end, so the camera is asked again on the same connection: from the key
+    // picture before it, which brings nothing new, and after it.
     EXPECT_THAT(camera.Card().Replays(), ElementsAre(FieldsAre(0, from, from + 300s, State::Sent),
                                                      FieldsAre(0, from + 300s, lost + 403s, State::Sent),
+                                                     FieldsAre(0, lost + 401s, lost + 403s, State::Sent),
                                                      FieldsAre(0, lost + 401667ms, lost + 403s, State::Sent),
                                                      FieldsAre(0, lost + 500s, to, State::Sent)));
     EXPECT_THAT(recorder_.Disk().Requests(), ElementsAre(FieldsAre(_, 1, true, 1)));
@@ -309,7 +313,7 @@ TEST_F(Backfill, AnOutageIsFilledWithEveryPictureWhileLiveVideoRunsOn) {
     EXPECT_TRUE(WaitUntil(HasSavedNoWork));
 
     // Each step of the clock has waited for a live picture, and they all came from one session.
-    EXPECT_EQ(camera.Media().Count("PLAY"), 1U + 4U);
+    EXPECT_EQ(camera.Media().Count("PLAY"), 1U + 5U);
     EXPECT_EQ(camera.Media().Count("TEARDOWN"), 3U);
 
     EXPECT_EQ(Files().size(), 3U);
@@ -398,6 +402,7 @@ TEST_F(Backfill, AnOldCameraWithTwoInputsFillsItsFirstChannelOnceAndReportsTheSe
     EXPECT_EQ(camera.Http().Count(kTimeline), 1U);
     const auto [from, to] = Searched(camera);
     EXPECT_THAT(camera.Card().Replays(), ElementsAre(FieldsAre(0, lost - 5s, lost + 11s, State::Sent),
+                                                     FieldsAre(0, lost + 9s, lost + 11s, State::Sent),
                                                      FieldsAre(0, lost + 9667ms, lost + 11s, State::Sent)));
     EXPECT_EQ(Logged("RimVault - open PS file"), 1);
     EXPECT_EQ(Files().size(), 1U);
@@ -575,24 +580,24 @@ void Fill(Storage& card, const Storing& storing, sys_seconds start, sys_seconds 
     }
 }
 
-/// A piece for each stretch of recordings in the gap, and an ask more each time that the camera stops short of the
-/// range's end: at the end of a recording inside a piece, at the end of a piece that the listing puts a second
-/// later, and where its replay was cut.
+/// A piece for each stretch of recordings in the gap, and up to kAsksPerStop more each time that the camera stops
+/// short of the range's end: at the end of a recording inside a piece, at the end of a piece that the listing puts
+/// a second later, and where its replay was cut.
 std::size_t MostReplays(const Storing& storing, sys_seconds start, sys_seconds end) {
-    const bool stopsAtEnds = storing.habits.atEnd != Habits::AtEnd::PlaysOn;
+    const std::size_t stopsAtEnds = storing.habits.atEnd != Habits::AtEnd::PlaysOn ? 1 : 0;
     const std::size_t events = static_cast<std::size_t>((end - start - 1s + kEventPeriod - 1s) / kEventPeriod);
     switch (storing.layout) {
     case Layout::MeetInsideASecond:
         // With a picture every 5 s, the listing shows the one before 3.5 s ending at 0 s.
-        return storing.period == 5s ? 2 + 1 : 1 + (stopsAtEnds ? 1 : 0);
+        return storing.period == 5s ? 2 + kAsksPerStop : 1 + kAsksPerStop * stopsAtEnds;
     case Layout::EventsInsideARecording:
         return 1;
     case Layout::EventsAlone:
-        return 2 * events;
+        return (1 + kAsksPerStop) * events;
     case Layout::CutBeforeItsEnd:
-        return 2 * events + 1;
+        return (1 + kAsksPerStop) * events + kAsksPerStop;
     case Layout::ListedWithoutItsEnd:
-        return 1 + (stopsAtEnds ? 1 : 0);
+        return 1 + kAsksPerStop * stopsAtEnds;
     }
     return 0;
 }
@@ -670,7 +675,7 @@ TEST_F(Backfill, AReplayThatFallsSilentInMidPieceIsAskedAgainOnItsConnectionWith
 
     const auto [from, to] = ExpectFilledOnceWithoutAFailure(camera);
     EXPECT_THAT(camera.Card().Replays(),
-                ElementsAre(FieldsAre(0, from, to, State::Abandoned), FieldsAre(0, lost + 19667ms, to, State::Sent)));
+                ElementsAre(FieldsAre(0, from, to, State::Abandoned), FieldsAre(0, lost + 19s, to, State::Sent)));
     EXPECT_EQ(camera.Media().Count("SETUP"), 1U + 1U);
 }
 
@@ -841,11 +846,13 @@ TEST_F(BackfillInMidDownload, IsNoSuccessWhenAskingAgainBringsNothingNorUntilThe
     EXPECT_LT(first("failed with error 4 attempting to downloading. " + std::string(kWillRetry)), first(kCompleted));
     EXPECT_EQ(Logged(kCompleted), 1);
 
-    // Asked again from just after the last picture, two pictures a third of a second apart before the one it holds.
+    // Asked again from the key picture a second before the one it holds, from just after the last picture, which
+    // lies a third of a second before it, and from the next second, which is that picture's.
     const auto [from, to] = Searched(camera_);
     EXPECT_THAT(camera_.Card().Replays(),
-                ElementsAre(FieldsAre(0, from, to, State::Abandoned),
-                            FieldsAre(0, heldAt_ - 333ms, to, State::Abandoned), FieldsAre(0, from, to, State::Sent)));
+                ElementsAre(FieldsAre(0, from, to, State::Abandoned), FieldsAre(0, heldAt_ - 1s, to, State::Abandoned),
+                            FieldsAre(0, heldAt_ - 333ms, to, State::Abandoned),
+                            FieldsAre(0, heldAt_, to, State::Abandoned), FieldsAre(0, from, to, State::Sent)));
     ExpectOnDiskExactly(1, Held(camera_, 0, from, to));
 }
 

@@ -1,4 +1,5 @@
 /// The download channel between a scripted camera and real files.
+#include <fmt/core.h>
 #include <sys/stat.h>
 
 #include <future>
@@ -7,6 +8,7 @@
 
 #include "../rtsp/Bitstreams.h"
 #include "Partners.h"
+#include "common/Text.h"
 #include "rimvault/DiskWorker.h"
 #include "rimvault/download/DownloadChannel.h"
 #include "rimvault/download/PsFileStore.h"
@@ -91,10 +93,16 @@ protected:
     }
     /// Two packets a picture and four pictures a second. Only a picture's first packet has its time.
     void SendPicture(std::uint32_t number, int flags = 0, const std::string& body = "body", bool whole = true) {
-        const h264::SliceType type = number == 0 ? h264::I : h264::P;
+        camera_.Send(
+            {sequence_++, 22500 * number, false, h264::Slice(TypeOf(number), 0, body), ReplayExtension(number, flags)});
+        if (whole) SendSecondHalf(number);
+    }
+    void SendSecondHalf(std::uint32_t number) {
         const std::string foreign = Bytes({0xFF, 0xD8, 0, 3}) + std::string(12, 'x');
-        camera_.Send({sequence_++, 22500 * number, false, h264::Slice(type, 0, body), ReplayExtension(number, flags)});
-        if (whole) camera_.Send({sequence_++, 22500 * number, true, h264::Slice(type, 9), foreign});
+        camera_.Send({sequence_++, 22500 * number, marks_, h264::Slice(TypeOf(number), 9), foreign});
+    }
+    h264::SliceType TypeOf(std::uint32_t number) const {
+        return number == 0 || (keyEvery_ != 0 && number % keyEvery_ == 0) ? h264::I : h264::P;
     }
     /// Sends, and lets the session read, which takes a pass or two. The last may lack its second packet.
     void SendPictures(std::span<const std::uint32_t> numbers, int lastFlags = 0, bool lastWhole = true) {
@@ -171,6 +179,8 @@ protected:
     std::optional<KORVELPI::CLive555DownloadChannel> channel_;
     std::vector<EDownloadResult> results_;
     std::uint16_t sequence_ = 0;
+    std::uint32_t keyEvery_ = 0;  ///< In pictures; 0 makes only the first a key picture.
+    bool marks_ = true;           ///< The camera sets the RTP marker on a picture's last packet.
     KORVELPI::WallTime replayEnd_ = kStart + 2s;
     std::optional<KORVELPI::WallTime> recordingEnd_;
 };
@@ -178,27 +188,40 @@ protected:
 TEST_F(Download, EveryPictureIsFiledWithItsOwnTimeAndQuietEndsIt) {
     ::umask(077);
     camera_.tracks += ScriptedCamera::kAudioTrack;
+    keyEvery_ = 2;
     Play();
     EXPECT_EQ(camera_.Count("SETUP "), 1);
     EXPECT_EQ(camera_.Count("Range: clock=20260101T000000Z-20260101T000002Z"), 1);
     EXPECT_GT(camera_.Count("Rate-Control: no"), 0);
     SendPictures(4);
 
-    // A quarter of the range came, and the camera went quiet with its connection open: it is asked again on it.
+    // A quarter of the range came, and the camera went quiet with its connection open: it is asked again on it,
+    // from the last key picture.
     loop_.Advance(11s);
     EXPECT_EQ(camera_.Count("PLAY "), 1);
     loop_.Advance(1ms);
     ASSERT_TRUE(loop_.RunUntil([this] { return camera_.Count("PLAY ") == 2; }));
-    EXPECT_EQ(camera_.Count("Range: clock=20260101T000000.751Z-20260101T000002Z"), 1);
+    EXPECT_EQ(camera_.Count("Range: clock=20260101T000000.500Z-20260101T000002Z"), 1);
     EXPECT_EQ(camera_.Count("Immediate: yes"), 1);
     EXPECT_EQ(camera_.Count("SETUP "), 1);
     EXPECT_EQ(host_.CountLogs("RimVault - the replay from 127.0.0.1 stopped at 20260101T000000.750Z, short of its end; "
-                              "asking again from 20260101T000000.751Z.",
+                              "asking again from 20260101T000000.500Z.",
                               LogLevel::Information),
               1);
 
-    // It brought nothing, and the range lies inside a recording.
+    // That brought nothing, nor does asking from just after the last picture, nor from the next second, each
+    // given a little while after its answer. The range lies inside a recording.
     loop_.Advance(11s);
+    loop_.Advance(1ms);
+    ASSERT_TRUE(loop_.RunUntil([this] { return camera_.Count("PLAY ") == 3; }));
+    EXPECT_EQ(camera_.Count("Range: clock=20260101T000000.751Z-20260101T000002Z"), 1);
+    loop_.Advance(2s);
+    EXPECT_EQ(camera_.Count("PLAY "), 3);
+    loop_.Advance(1ms);
+    ASSERT_TRUE(loop_.RunUntil([this] { return camera_.Count("PLAY ") == 4; }));
+    EXPECT_EQ(camera_.Count("Range: clock=20260101T000001Z-20260101T000002Z"), 1);
+    EXPECT_EQ(camera_.Count("SETUP "), 1);
+    loop_.Advance(2s);
     loop_.Advance(1ms);
     ASSERT_TRUE(loop_.RunUntil([this] { return camera_.Count("TEARDOWN ") == 1; }));
     ipcam::GetDiskWorker().Finish();
@@ -265,20 +288,22 @@ TEST_F(Download, ATakeUpFilesWhatFollowsTheLastPictureOnceHoweverTheCameraStoppe
         SCOPED_TRACE(static_cast<int>(camera));
         std::filesystem::remove_all("out");
         camera_.statuses.clear();
-        if (camera == Camera::RefusesFractions) camera_.statuses["Range: clock=20260101T000000.501Z"] = 457;
+        keyEvery_ = 2;
+        const bool wholeSeconds = camera == Camera::RefusesFractions;
+        if (wholeSeconds) camera_.statuses["Range: clock=20260101T000000.500Z"] = 457;
         Play();
-        SendPictures(3, camera == Camera::MarksAndGoesQuiet ? kEndOfSection : 0);
+        SendPictures(4, camera == Camera::MarksAndGoesQuiet ? kEndOfSection : 0);
         ASSERT_TRUE(EndReplay(camera == Camera::Hangs ? Stop::Hangup : Stop::Quiet));
-        if (camera == Camera::RefusesFractions) {
+        // From the last key picture, and for a camera that reads only whole seconds from the second before it.
+        EXPECT_EQ(camera_.Count("Range: clock=20260101T000000.500Z-20260101T000002Z"), 1);
+        if (wholeSeconds) {
             ASSERT_TRUE(loop_.RunUntil([this] { return camera_.Count("PLAY ") == 3; }));
-            EXPECT_EQ(camera_.Count("Range: clock=20260101T000001Z-20260101T000002Z"), 1);
-        } else {
-            EXPECT_EQ(camera_.Count("Range: clock=20260101T000000.501Z-20260101T000002Z"), 1);
+            EXPECT_EQ(camera_.Count("Range: clock=20260101T000000Z-20260101T000002Z"), 2);
         }
         EXPECT_EQ(camera_.Count("SETUP "), camera == Camera::Hangs ? 2 : 1);
 
-        // The camera begins again at its key picture, and this time sends the whole range.
-        SendPictures(8);
+        // The camera begins again there, and this time sends the whole range.
+        SendPictures(std::vector<std::uint32_t>{wholeSeconds ? 0U : 2U, 3, 4, 5, 6, 7});
         camera_.Hangup();
         EXPECT_EQ(Result(), EDownloadResult::Completed);
         EXPECT_THAT(TimesOnDisk(), ElementsAre(0, 250, 500, 750, 1000, 1250, 1500, 1750));
@@ -286,23 +311,186 @@ TEST_F(Download, ATakeUpFilesWhatFollowsTheLastPictureOnceHoweverTheCameraStoppe
     }
 }
 
-TEST_F(Download, PicturesThatTheCameraSentBeforeItBeganAgainAreFiledOnce) {
-    Play();
-    SendPictures(3);
-    // Asked again after a silence, it first sends two pictures more of the old replay, and only then its answer.
-    camera_.intercept = [this](const std::string& request) {
-        if (request.starts_with("PLAY ")) {
-            SendPicture(3);
-            SendPicture(4);
+TEST_F(Download, ATakeUpFromTheKeyPictureWaitsTwoSecondsOrTwoIntervalsAfterTheLastPictureComesAgain) {
+    // Four pictures a second, or one every two seconds; the last key picture is the third.
+    const std::tuple<std::vector<std::uint32_t>, std::uint32_t, std::chrono::seconds> cases[] = {
+        {{0, 1, 2, 3}, 2, 2s}, {{0, 8, 16, 24}, 16, 4s}};
+    replayEnd_ = kStart + 20s;
+    for (const auto& [pictures, key, wait] : cases) {
+        SCOPED_TRACE(wait.count());
+        std::filesystem::remove_all("out");
+        keyEvery_ = key;
+        Play();
+        SendPictures(pictures);
+        ASSERT_TRUE(EndReplay(Stop::Quiet));
+        SendPictures(std::vector<std::uint32_t>{pictures[2], pictures[3]});
+        loop_.Advance(wait);
+        EXPECT_EQ(camera_.Count("PLAY "), 2);
+        loop_.Advance(1ms);
+        // Then from just after the last picture.
+        EXPECT_TRUE(loop_.RunUntil([this] { return camera_.Count("PLAY ") == 3; }));
+        EXPECT_EQ(camera_.Count(fmt::format("Range: clock=20260101T0000{:02}.{:03}Z-", pictures[3] / 4,
+                                            pictures[3] % 4 * 250 + 1)),
+                  1);
+        camera_.Hangup();
+        EXPECT_EQ(Result(), EDownloadResult::RtspError);
+        EXPECT_EQ(TimesOnDisk().size(), 4U);
+    }
+}
+
+TEST_F(Download, APictureWhoseEndTheCameraDidNotShowIsFiledOnlyWhole) {
+    // A camera that sets no markers shows the end of a picture only with the next one. Cut in the middle of the
+    // fourth picture, it sends it whole after the take-up; stopped after the fourth at a recording's end, it stops
+    // there again.
+    enum class Then { SendsOn, StopsAgain };
+    recordingEnd_ = kStart + 1s;
+    keyEvery_ = 2;
+    for (const bool marks : {true, false}) {
+        for (const Stop stop : {Stop::Hangup, Stop::Quiet}) {
+            for (const Then then : {Then::SendsOn, Then::StopsAgain}) {
+                SCOPED_TRACE(testing::Message() << Describe(stop) << (marks ? "with" : "without") << " markers, "
+                                                << (then == Then::SendsOn ? "cut, then sends on" : "stops again"));
+                std::filesystem::remove_all("out");
+                marks_ = marks;
+                Play();
+                SendPictures(4, 0, then == Then::StopsAgain);
+                ASSERT_TRUE(EndReplay(stop));
+                if (then == Then::SendsOn) {
+                    SendPictures(std::vector<std::uint32_t>{2, 3, 4, 5, 6, 7});
+                    // Its last picture may have been cut as well, until the camera stops at it again.
+                    if (!marks && EndReplay(Stop::Hangup)) SendPictures(std::vector<std::uint32_t>{6, 7});
+                    camera_.Hangup();
+                } else {
+                    SendPictures(std::vector<std::uint32_t>{2, 3});
+                    if (stop == Stop::Hangup) camera_.Hangup();
+                }
+                EXPECT_EQ(Result(), EDownloadResult::Completed);
+                const std::vector<RecordedFrame> frames = ParseRecording(kFile).frames;
+                EXPECT_EQ(frames.size(), then == Then::SendsOn ? 8U : 4U);
+                for (std::size_t at = 1; at < frames.size(); ++at) {
+                    EXPECT_EQ(frames[at].payload, frames[at % 2 == 0 ? 2 : 1].payload) << at;
+                }
+            }
         }
-        return false;
-    };
-    ASSERT_TRUE(EndReplay(Stop::Quiet));
-    camera_.intercept = nullptr;
+    }
+}
+
+TEST_F(Download, ATakeUpThatFindsItsSessionGoneIsAskedOnANewConnection) {
+    // The camera forgot the session while the replay was quiet: it answers 454, or closes the connection.
+    for (const bool closes : {false, true}) {
+        SCOPED_TRACE(closes ? "closes" : "454");
+        std::filesystem::remove_all("out");
+        host_.Clear();
+        Play();
+        SendPictures(3);
+        camera_.intercept = [&](const std::string& request) {
+            if (!request.starts_with("PLAY ") || !KORVELPI::Contains(request, "Immediate: yes")) return false;
+            if (closes) camera_.Hangup();
+            return closes;
+        };
+        camera_.statuses["Immediate: yes"] = closes ? 200 : 454;
+        ASSERT_TRUE(EndReplay(Stop::Quiet));
+        ASSERT_TRUE(loop_.RunUntil([this] { return camera_.Count("PLAY ") == 3; }));
+        camera_.intercept = nullptr;
+        camera_.statuses.clear();
+        EXPECT_EQ(camera_.Count("SETUP "), 2);
+        EXPECT_EQ(camera_.Count("Range: clock=20260101T000000Z-20260101T000002Z"), 3);
+        EXPECT_EQ(host_.CountLogs("RimVault - the session of the replay from 127.0.0.1 is gone; asking again from "
+                                  "20260101T000000Z on a new connection."),
+                  1);
+        SendPictures(8);
+        camera_.Hangup();
+        EXPECT_EQ(Result(), EDownloadResult::Completed);
+        EXPECT_EQ(TimesOnDisk().size(), 8U);
+    }
+}
+
+TEST_F(Download, ACameraThatKeepsStoppingShortIsGivenUpOnAfterAHundredAsks) {
+    replayEnd_ = kStart + 1min;
+    keyEvery_ = 1;
+    Play();
+    for (std::uint32_t next = 0; results_.empty() && next < 150; ++next) {
+        ASSERT_TRUE(
+            loop_.RunUntil([&] { return camera_.Count("PLAY ") > static_cast<int>(next) || !results_.empty(); }));
+        if (!results_.empty()) break;
+        SendPictures(std::vector<std::uint32_t>{next});
+        camera_.Hangup();
+        sequence_ = 0;
+        ASSERT_TRUE(loop_.RunUntil([&] {
+            return host_.CountLogs("short of its end") > static_cast<int>(next) || !Session().IsStarted() ||
+                   !results_.empty();
+        }));
+    }
+    EXPECT_EQ(Result(), EDownloadResult::RtspError);
+    EXPECT_EQ(camera_.Count("PLAY "), 100);
+    EXPECT_EQ(host_.CountLogs("RimVault - the replay from 127.0.0.1 stopped short 100 times; giving up on it.",
+                              LogLevel::Warning),
+              1);
+    EXPECT_EQ(TimesOnDisk().size(), 100U);
+}
+
+TEST_F(Download, RepeatsAndRewindsAreFiledOnceAndInOrderAndARepeatingCameraIsTakenUp) {
+    // It goes back three pictures and plays on, to the end of the range.
+    Play();
+    SendPictures(std::vector<std::uint32_t>{0, 1, 2, 3, 4, 5, 2, 3, 4, 5, 6, 7});
+    camera_.Hangup();
+    EXPECT_EQ(Result(), EDownloadResult::Completed);
+    EXPECT_THAT(TimesOnDisk(), ElementsAre(0, 250, 500, 750, 1000, 1250, 1500, 1750));
+    EXPECT_EQ(camera_.Count("PLAY "), 1);
+
+    // It sends its fourth picture again and again, which is no progress.
+    std::filesystem::remove_all("out");
+    Play();
+    SendPictures(4);
+    for (int copy = 0; copy < 11; ++copy) {
+        SendPictures(std::vector<std::uint32_t>{3});
+        loop_.Advance(1s);
+    }
+    loop_.Advance(1ms);
+    ASSERT_TRUE(loop_.RunUntil([this] { return camera_.Count("PLAY ") == 2; }));
     SendPictures(8);
     camera_.Hangup();
     EXPECT_EQ(Result(), EDownloadResult::Completed);
     EXPECT_THAT(TimesOnDisk(), ElementsAre(0, 250, 500, 750, 1000, 1250, 1500, 1750));
+}
+
+TEST_F(Download, AReplayThatReachesItsRangesEndEndsWithoutWaitingForTheCameraToFallQuiet) {
+    Play();
+    SendPictures(8);
+    EXPECT_TRUE(loop_.RunUntil([this] { return camera_.Count("TEARDOWN ") == 1; }));
+    EXPECT_EQ(Result(), EDownloadResult::Completed);
+    EXPECT_EQ(TimesOnDisk().size(), 8U);
+}
+
+TEST_F(Download, PicturesThatTheCameraSendsBeforeItAnswersAreFiledOnceAndWhole) {
+    // Asked again after a silence, it first sends more pictures, of the old replay or of the new one, and only then
+    // its answer; which may land between the two packets of a picture.
+    for (const bool answersInAPicture : {false, true}) {
+        SCOPED_TRACE(answersInAPicture);
+        std::filesystem::remove_all("out");
+        Play();
+        SendPictures(3);
+        camera_.intercept = [&](const std::string& request) {
+            if (request.starts_with("PLAY ")) {
+                SendPicture(3);
+                SendPicture(4, 0, "body", !answersInAPicture);
+            }
+            return false;
+        };
+        ASSERT_TRUE(EndReplay(Stop::Quiet));
+        camera_.intercept = nullptr;
+        if (answersInAPicture) {
+            SendSecondHalf(4);
+            SendPictures(std::vector<std::uint32_t>{5, 6, 7});
+        } else {
+            SendPictures(8);
+        }
+        camera_.Hangup();
+        EXPECT_EQ(Result(), EDownloadResult::Completed);
+        EXPECT_THAT(TimesOnDisk(), ElementsAre(0, 250, 500, 750, 1000, 1250, 1500, 1750));
+        const std::vector<RecordedFrame> frames = ParseRecording(kFile).frames;
+        for (std::size_t at = 2; at < frames.size(); ++at) EXPECT_EQ(frames[at].payload, frames[1].payload) << at;
+    }
 }
 
 TEST_F(Download, AnAskAgainThatTheCameraNeverAnswersIsNoSuccessEvenNearTheRecordingsEnd) {
@@ -332,7 +520,8 @@ TEST_F(Download, ACameraThatReadsOnlyWholeSecondsLeavesTheRangesLastSecondToTheN
     ASSERT_TRUE(EndReplay(Stop::Quiet));
     EXPECT_EQ(host_.CountLogs("refused a range in fractions of a second"), 0);
     EXPECT_EQ(Result(), EDownloadResult::Completed);
-    EXPECT_EQ(camera_.Count("PLAY "), 2);
+    // The range, from the key picture, and the refused ask from just after the last picture.
+    EXPECT_EQ(camera_.Count("PLAY "), 3);
     EXPECT_EQ(TimesOnDisk().size(), 6U);
 }
 
@@ -355,7 +544,8 @@ TEST_F(Download, AReplayWhoseTakeUpBringsNothingIsWholeWithinThreeSecondsOfItsRe
         EXPECT_EQ(EndReplay(stop), pictures > 0);
         if (pictures > 0) EndReplay(stop);
         EXPECT_EQ(Result(), expected);
-        EXPECT_EQ(camera_.Count("PLAY "), pictures > 0 ? 2 : 1);
+        // The range, then from the key picture, from just after the last, and from the next second.
+        EXPECT_EQ(camera_.Count("PLAY "), pictures > 0 ? 4 : 1);
         EXPECT_EQ(TimesOnDisk().size(), pictures);
         camera_.Hangup();
     }
@@ -428,6 +618,7 @@ TEST_F(Download, ARetryReplacesItsEarlierFileOnlyWithOneThatHoldsAllOfIt) {
 TEST_F(Download, AStalledDiskPausesItAndDestructionStillFinishesTheFile) {
     constexpr std::uint32_t kPlenty = 200;
     std::promise<void> diskReady;
+    replayEnd_ = kStart + 1min;
     ipcam::GetDiskWorker().Post([&] { diskReady.get_future().wait(); });
     Play();
     const auto isPaused = [this] {

@@ -11,22 +11,33 @@ namespace KORVELPI::detail {
 namespace {
 
 using ipcam::EDownloadResult;
+using std::chrono::ceil;
+using std::chrono::floor;
+using std::chrono::milliseconds;
+using std::chrono::seconds;
 
 /// Waited twice: for more pictures, and after TEARDOWN for the camera to let go of the replay.
-constexpr std::chrono::seconds kQuietTime{11};
+constexpr seconds kQuietTime{11};
 /// How far before the listed end of its recordings the last picture of a replay may lie, once the camera has shown
 /// that it has none after it: listings are in whole seconds, truncated or rounded, and some cameras close a file a
 /// second or two after its last picture.
-constexpr std::chrono::seconds kRecordingEndAllowance{3};
+constexpr seconds kRecordingEndAllowance{3};
 /// Enough for one jump that the camera did not mark to leave the usual interval alone.
 constexpr std::size_t kIntervalsKept = 5;
-/// A take-up asks from just after the last picture, in the unit of a replay range.
-constexpr std::chrono::milliseconds kRangeStep{1};
+/// Just after the last picture, in the unit of a replay range.
+constexpr milliseconds kRangeStep{1};
 /// In picture intervals before a range's end: a replay that stops further short is asked again, and one whose ask
 /// has brought nothing after that is whole within the wider margin, which allows for jitter.
 constexpr double kTakeUpMargin = 1.1;
 constexpr double kEndMargin = 1.5;
+/// How long a camera that takes a replay up, and has come back to the last filed picture or answered after it, may
+/// take to send the next one, in time or in picture intervals, whichever is longer.
+constexpr seconds kSettleTime{2};
+constexpr int kSettleIntervals = 2;
+/// Of one range, the first included. A camera that keeps stopping short is left to the engine's retry.
+constexpr int kMostAsks = 100;
 constexpr int kBadRequest = 400;
+constexpr int kSessionNotFound = 454;
 constexpr int kInvalidRange = 457;
 constexpr int kUsualWidth = 1920;
 constexpr int kUsualHeight = 1080;
@@ -37,6 +48,10 @@ std::string_view RtpCodecName(psfile::StreamType type) {
     if (type == psfile::StreamType::H264) return "H264";
     if (type == psfile::StreamType::H265) return "H265";
     return type == psfile::StreamType::MotionJpeg ? "JPEG" : "";
+}
+
+WallTime TimeOfTag(std::uint64_t tag) {
+    return WallTime(WallTime::duration(tag));
 }
 
 }  // namespace
@@ -62,7 +77,9 @@ void CRtsp::Start(const std::string& path) {
     phase_ = EPhase::Receiving;
     quietSince_ = Clock::Steady();
     rangeStart_ = Settings().playStart;
-    takenUp_ = false;
+    lastAskFrom_ = rangeStart_;
+    ask_ = EAsk::Range;
+    asks_ = 1;
     Connect();
 }
 
@@ -76,6 +93,7 @@ void CRtsp::FdSet(DescriptorSet& descriptors) {
         // Connect closes a connection that is still open instead of making one.
         Stop();
         Connect();
+        onOpenConnection_ = false;
     }
     CheckForEnd();
     // Here and not in Perform, which a pass without any descriptor leaves out.
@@ -114,81 +132,143 @@ void CRtsp::OnRtpHeaderExtension(ByteSpan extension, std::uint16_t profile) {
     // section says nothing of the range: the camera may go on with the next one, or stop and have more.
     SetFrameTag(static_cast<std::uint64_t>(replay->time.time_since_epoch().count()));
     if (replay->discontinuity) resumedAt_ = replay->time;
+    if (ask_ != EAsk::Range && replay->time >= filedUntil_) caughtUpAt_ = Clock::Steady();
 }
 
 void CRtsp::OnVideoFrame(const SVideoFrame& frame) {
     if (frame.tag == kNoTime) return;
-    const WallTime time(WallTime::duration(frame.tag));
-    frameSeen_ = answered_ = true;
-    quietSince_ = Clock::Steady();
-    // A camera that is asked again begins at a key picture, and the file has those up to the last already.
-    if (time <= resumedAfter_) return;
-    sink_.Write(frame.data, time, static_cast<psfile::FrameKind>(frame.type));
-    broughtNew_ = true;
-
-    // How far the replay has come is what was filed: a picture that only began to arrive is missing. The time to a
-    // picture after a jump is no picture interval.
-    if (time > filedUntil_) {
-        const WallTime previous = std::exchange(filedUntil_, time);
-        if (previous == WallTime() || time == resumedAt_) return;
-        intervals_.push_back(time - previous);
-        if (intervals_.size() > kIntervalsKept) intervals_.pop_front();
+    const WallTime time = TimeOfTag(frame.tag);
+    frameSeen_ = true;
+    // Whether its end was cut off shows only in the next replay, which brings it again or stops at it again.
+    const bool unended = unendedTag_ == frame.tag;
+    if (unended && time != unendedAt_) {
+        unendedAt_ = time;
+        return;
     }
+    // The file only moves forward, whatever the camera sends again, by its seek, a repeat or a rewind.
+    if (time <= filedUntil_) return;
+    sink_.Write(frame.data, time, static_cast<psfile::FrameKind>(frame.type));
+    quietSince_ = Clock::Steady();
+    if (frame.type == EFrameType::Intra) lastKeyFiled_ = time;
+    // A replay that stops at that picture again has brought nothing after it.
+    if (!unended) broughtNew_ = answered_ = true;
+
+    // The time to a picture after a jump is no picture interval.
+    const WallTime previous = std::exchange(filedUntil_, time);
+    if (previous == WallTime() || time == resumedAt_) return;
+    intervals_.push_back(time - previous);
+    if (intervals_.size() > kIntervalsKept) intervals_.pop_front();
 }
 
 void CRtsp::OnConnectionLost() {
-    FlushVideo();
     OnStopped(EStop::Lost);
 }
 
 void CRtsp::OnResponse() {
     if (State() != ERtspSessionState::Playing) return;
     answered_ = true;
-    if (!takenUp_) return;
-    // On the same connection, what the camera sent before it began again has come before its answer, the picture
-    // held until the next begins included.
-    FlushVideo();
-    resumedAfter_ = std::max(resumedAfter_, filedUntil_);
+    // Asked from after the last filed picture, the camera has nothing to send again first.
+    if (ask_ == EAsk::JustAfter || ask_ == EAsk::NextSecond) caughtUpAt_ = Clock::Steady();
 }
 
 bool CRtsp::OnPlayRefused(int code) {
+    if (code == kSessionNotFound && ask_ != EAsk::Range && onOpenConnection_) {
+        AskOnNewConnection();
+        return true;
+    }
     const std::optional<WallTime>& start = Settings().playStart;
-    if (!start || *start == std::chrono::floor<std::chrono::seconds>(*start)) {
+    if (start && *start != floor<seconds>(*start)) {
+        if (fractionsRefused_ || (code != kInvalidRange && code != kBadRequest)) return false;
+        // Some cameras read only whole seconds.
+        fractionsRefused_ = true;
+        const std::optional<WallTime> whole = StartOf(ask_);
+        if (!whole) {
+            AskNext(EStop::Refused);
+            return true;
+        }
+        ipPlugin::Log(LogLevel::Information,
+                      "RimVault - %s refused a range in fractions of a second (%d); asking from %s.",
+                      Uri().host.c_str(), code, FormatPlayRangeTime(*whole).c_str());
+        if (!CountAsk()) return true;
+        Settings().playStart = lastAskFrom_ = whole;
+        return PlayAgain();
+    }
+    if (ask_ == EAsk::Range) {
         // The camera says that the range holds nothing.
         answered_ = answered_ || code == kInvalidRange;
         return false;
     }
-    if (fractionsRefused_ || (code != kInvalidRange && code != kBadRequest)) return false;
-    // Some cameras read only whole seconds. The next one may lie past pictures that the camera still has; a camera
-    // that begins at the key picture before it sends them all the same.
-    fractionsRefused_ = true;
-    const std::optional<WallTime> next = AskableFrom(*start);
-    if (!next) {
-        EndWhole(EStop::Refused);
-        return true;
-    }
-    ipPlugin::Log(LogLevel::Information, "RimVault - %s refused a range in fractions of a second (%d); asking from %s.",
-                  Uri().host.c_str(), code, FormatPlayRangeTime(*next).c_str());
-    Settings().playStart = next;
-    return PlayAgain();
+    // A take-up in whole seconds that the camera refuses has brought nothing.
+    AskNext(EStop::Refused);
+    return true;
 }
 
-/// A replay that brought something and stopped short is taken up. Once an ask that the camera answered has brought
-/// nothing, the piece is whole only at the end of its range or near the listed end.
+/// A replay that brought something and stopped short is taken up. An ask that brought nothing leads to the next,
+/// and after the last the piece is whole only at the end of its range or near the listed end.
 void CRtsp::OnStopped(EStop how) {
     if (phase_ != EPhase::Receiving || over_) return;
-    FlushVideo();
+    FileHeldPictures();
     if (broughtNew_) {
-        if (IsNearRangeEnd(kTakeUpMargin)) return EndWhole(how);
-        if (const std::optional<WallTime> from = TakeUpStart()) return TakeUp(*from);
+        if (IsNearRangeEnd(filedUntil_, kTakeUpMargin)) return EndWhole(how);
+        answeredSinceFiled_ = false;
+        if (Ask(EAsk::FromKey)) return;
         // What is left, less than a second in whole seconds, is the next piece's or lies past the listed end.
         return EndWhole(how);
     }
-    if (answered_ && (IsNearRangeEnd(kEndMargin) || HasReachedRecordingEnd())) return EndWhole(how);
+    if (answered_) return AskNext(how);
+    if (how == EStop::Lost && ask_ != EAsk::Range && onOpenConnection_) return AskOnNewConnection();
+    EndShort(how);
+}
 
+/// The last picture is held back until the next begins. One whose end the camera did not show may have been cut
+/// short, and is filed only once a replay has stopped at it twice, as at the end of a recording.
+void CRtsp::FileHeldPictures() {
+    const std::optional<SHeldPicture> held = HeldPicture();
+    if (held && !held->ended) unendedTag_ = held->tag;
+    FlushVideo();
+    unendedTag_.reset();
+}
+
+std::optional<CRtsp::SHeldPicture> CRtsp::HeldPicture() const {
+    const VideoMediaSessionPacketHandler* video = VideoHandler();
+    return video != nullptr ? video->HeldPicture() : std::nullopt;
+}
+
+/// After an ask that brought nothing new.
+void CRtsp::AskNext(EStop how) {
+    answeredSinceFiled_ = answeredSinceFiled_ || answered_;
+    switch (ask_) {
+    case EAsk::Range:
+    case EAsk::NextSecond:
+        break;
+    case EAsk::FromKey:
+        // A camera that stops at the end of each recording opens the next one only when asked for a time after it.
+        if (Ask(EAsk::JustAfter)) return;
+        [[fallthrough]];
+    case EAsk::JustAfter:
+        // One that opens the recording of the second asked for replays that one again.
+        if (Ask(EAsk::NextSecond)) return;
+        break;
+    }
+    Judge(how);
+}
+
+/// An ask that the camera never answered shows nothing about what it holds. What a camera that reads only whole
+/// seconds cannot be asked for, less than a second before the range's end, is the next piece's.
+void CRtsp::Judge(EStop how) {
+    const bool nothingAskable = fractionsRefused_ && !StartOf(EAsk::JustAfter);
+    if (answeredSinceFiled_ &&
+        (IsNearRangeEnd(filedUntil_, kEndMargin) || HasReachedRecordingEnd() || nothingAskable)) {
+        return EndWhole(how);
+    }
+    EndShort(how);
+}
+
+void CRtsp::EndShort(EStop how) {
     const char* host = Uri().host.c_str();
     switch (how) {
     case EStop::Quiet:
+    case EStop::Settled:
         // The two waits of a quiet end still come: the camera may hold the replay until it is torn down.
         if (frameSeen_) {
             ipPlugin::Log(LogLevel::Warning, "RimVault - the replay from %s went quiet before its end.", host);
@@ -210,38 +290,91 @@ void CRtsp::EndWhole(EStop how) {
     if (how == EStop::Refused) Stop();
 }
 
-/// Nothing when the range has nothing left after the last picture.
-std::optional<WallTime> CRtsp::TakeUpStart() const {
-    return AskableFrom(std::chrono::floor<std::chrono::milliseconds>(filedUntil_) + kRangeStep);
+/// False when there is nothing of the range left to ask for that way. True when asked, or given up.
+bool CRtsp::Ask(EAsk ask) {
+    const std::optional<WallTime> from = StartOf(ask);
+    if (!from) return false;
+    if (!CountAsk()) return true;
+    ipPlugin::Log(LogLevel::Information,
+                  "RimVault - the replay from %s stopped at %s, short of its end; asking again from %s.",
+                  Uri().host.c_str(), FormatPlayRangeTime(filedUntil_).c_str(), FormatPlayRangeTime(*from).c_str());
+    ask_ = ask;
+    Settings().playStart = lastAskFrom_ = from;
+    // One that the camera has closed is connected anew in the next pass, once the session has let go of it.
+    onOpenConnection_ = PlayAgain();
+    reconnectDue_ = !onOpenConnection_;
+    return true;
 }
 
-/// In whole seconds for a camera that reads only those; nothing when that leaves nothing of the range.
-std::optional<WallTime> CRtsp::AskableFrom(WallTime from) const {
-    if (fractionsRefused_) from = std::chrono::ceil<std::chrono::seconds>(from);
+/// The camera forgot the session, or closed its connection, before it answered an ask there: its session may have
+/// timed out while the replay was quiet.
+void CRtsp::AskOnNewConnection() {
+    if (!CountAsk()) return;
+    ipPlugin::Log(LogLevel::Information,
+                  "RimVault - the session of the replay from %s is gone; asking again from %s on a new connection.",
+                  Uri().host.c_str(), FormatPlayRangeTime(Settings().playStart.value_or(WallTime())).c_str());
+    reconnectDue_ = true;
+}
+
+/// Every ask starts the waits afresh. False, with the download failed, past the most asks of a range.
+bool CRtsp::CountAsk() {
+    if (++asks_ > kMostAsks) {
+        ipPlugin::Log(LogLevel::Warning, "RimVault - the replay from %s stopped short %d times; giving up on it.",
+                      Uri().host.c_str(), kMostAsks);
+        Fail();
+        return false;
+    }
+    answered_ = broughtNew_ = false;
+    caughtUpAt_.reset();
+    quietSince_ = Clock::Steady();
+    return true;
+}
+
+/// Nothing when the range has nothing left there.
+std::optional<WallTime> CRtsp::StartOf(EAsk ask) const {
+    WallTime from;
+    switch (ask) {
+    case EAsk::Range:
+        return rangeStart_;
+    case EAsk::FromKey:
+        // Wherever the camera begins for it, at that key picture, before it or after it up to the next, it sends
+        // the picture after the last filed one. Never rounded up past the key picture.
+        from = fractionsRefused_ ? floor<seconds>(lastKeyFiled_) : floor<milliseconds>(lastKeyFiled_);
+        break;
+    case EAsk::JustAfter:
+        from = floor<milliseconds>(filedUntil_) + kRangeStep;
+        if (fractionsRefused_) from = ceil<seconds>(from);
+        break;
+    case EAsk::NextSecond:
+        from = floor<seconds>(filedUntil_) + seconds(1);
+        if (from == lastAskFrom_ || (recordingEnd_ && from >= *recordingEnd_)) return std::nullopt;
+        break;
+    }
     const std::optional<WallTime>& end = Settings().playEnd;
     if (end && from >= *end) return std::nullopt;
     return from;
 }
 
-void CRtsp::TakeUp(WallTime from) {
-    ipPlugin::Log(LogLevel::Information,
-                  "RimVault - the replay from %s stopped at %s, short of its end; asking again from %s.",
-                  Uri().host.c_str(), FormatPlayRangeTime(filedUntil_).c_str(), FormatPlayRangeTime(from).c_str());
-    takenUp_ = true;
-    broughtNew_ = answered_ = false;
-    resumedAfter_ = filedUntil_;
-    quietSince_ = Clock::Steady();
-    Settings().playStart = from;
-    // One that the camera has closed is connected anew in the next pass, once the session has let go of it.
-    if (!PlayAgain()) reconnectDue_ = true;
+/// The camera, taking the replay up, has come back to the last filed picture and sent nothing new after it.
+bool CRtsp::HasSettled(SteadyTime now) const {
+    if (ask_ == EAsk::Range || !answered_ || broughtNew_ || !caughtUpAt_) return false;
+    const auto wait = std::max<WallTime::duration>(kSettleTime, kSettleIntervals * UsualInterval());
+    return now - *caughtUpAt_ > wait;
+}
+
+/// The last picture filed, or a whole one that is held back, lies where the next would fall after the range.
+bool CRtsp::HasReachedRangeEnd() const {
+    if (IsNearRangeEnd(filedUntil_, kTakeUpMargin)) return true;
+    const std::optional<SHeldPicture> held = HeldPicture();
+    return held && held->ended && held->tag != kNoTime && IsNearRangeEnd(TimeOfTag(held->tag), kTakeUpMargin);
 }
 
 /// The last picture of a range lies up to one interval before its end, and some jitter.
-bool CRtsp::IsNearRangeEnd(double intervals) const {
+bool CRtsp::IsNearRangeEnd(WallTime last, double intervals) const {
     const std::optional<WallTime>& end = Settings().playEnd;
-    if (!end || filedUntil_ == WallTime()) return false;
+    if (!end || last == WallTime()) return false;
     const auto margin = std::chrono::duration_cast<WallTime::duration>(UsualInterval() * intervals);
-    return filedUntil_ + margin >= *end;
+    return last + margin >= *end;
 }
 
 bool CRtsp::HasReachedRecordingEnd() const {
@@ -263,16 +396,21 @@ WallTime::duration CRtsp::UsualInterval() const {
 void CRtsp::CheckForEnd() {
     if (phase_ != EPhase::Receiving && phase_ != EPhase::TornDown) return;
     const SteadyTime now = Clock::Steady();
-    const bool quiet = now - quietSince_ > kQuietTime;
-    if (!quiet && sink_.Result() == EDownloadResult::Completed) return;
-
-    // The last whole picture is held until the next begins, and counts only once it is filed.
-    FlushVideo();
-
-    // A camera that stops in mid-replay may keep the connection open, which is no more the end than a drop is.
-    if (quiet && phase_ == EPhase::Receiving && !over_ && sink_.Result() == EDownloadResult::Completed) {
-        OnStopped(EStop::Quiet);
+    const bool sinkFailed = sink_.Result() != EDownloadResult::Completed;
+    if (phase_ == EPhase::Receiving && !over_ && !sinkFailed) {
+        // A camera that stops in mid-replay may keep the connection open, which is no more the end than a drop is.
+        if (now - quietSince_ > kQuietTime) {
+            OnStopped(EStop::Quiet);
+        } else if (HasSettled(now)) {
+            OnStopped(EStop::Settled);
+        } else if (HasReachedRangeEnd()) {
+            // Without waiting for a camera that stays silent there.
+            FlushVideo();
+            EndWhole(EStop::Settled);
+        }
         if (!over_) return;
+    } else if (phase_ == EPhase::TornDown && !sinkFailed && now - quietSince_ <= kQuietTime) {
+        return;
     }
     TearDown();
     quietSince_ = now;
@@ -280,7 +418,7 @@ void CRtsp::CheckForEnd() {
 }
 
 void CRtsp::TearDown() {
-    FlushVideo();
+    FileHeldPictures();
     Stop();
     reconnectDue_ = false;
     sink_.Close();

@@ -8,16 +8,19 @@
 #include "ipcam/http/DelayedExecutor.h"
 #include "rimvault/download/SinkFeeder.h"
 #include "rtsp/OstraRtspCommandHandler.h"
+#include "rtsp/media/PacketHandler.h"
 
 namespace KORVELPI::detail {
 
 /// The RTSP session of one download: it gives each picture its time in the recording and hands it to the sink.
 ///
 /// A camera does not announce the end of a replay. Wherever it stops, at the end of the range or of one of its
-/// recordings, or because its connection broke, it may close the connection, fall silent or mark its last picture.
-/// So a replay that stops short of its range's end is asked again from just after its last picture, on the same
-/// connection while it is open, and the range counts as fetched only once an ask that brought nothing new follows a
-/// picture near the end that the camera lists. Its channel owns it.
+/// recordings, or because its connection broke, it may close the connection, fall silent or mark its last picture;
+/// and cameras differ in where a replay that they are asked for begins. So a replay that stops short of its range's
+/// end is asked again from the last key picture in the file, then from just after its last picture, then from the
+/// next second, on the same connection while it is open; the file takes only what lies after its last picture. The
+/// range counts as fetched only once those asks have brought nothing new after a picture near the end that the
+/// camera lists. Its channel owns it.
 class CRtsp final : public OstraRtspCommandHandler {
 public:
     CRtsp(std::unique_ptr<ipcam::IMediaDataSink> sink, const std::vector<ipcam::SMediaStreamInfo>& streams,
@@ -34,8 +37,11 @@ public:
 
 private:
     enum class EPhase { Created, Receiving, TornDown, ClosingSink, Done };
-    /// How a replay came to stop.
-    enum class EStop { Lost, Quiet, Refused };
+    /// How a replay came to stop: its connection ended, it fell quiet, the camera refused, or the camera came back
+    /// to the last filed picture and sent nothing after it.
+    enum class EStop { Lost, Quiet, Refused, Settled };
+    /// What the latest PLAY asked for: the range, and the three ways of taking up a replay that stopped short.
+    enum class EAsk { Range, FromKey, JustAfter, NextSecond };
 
     bool AcceptSubsession(std::string_view codecName) override;
     int GetExpectedWidth() const override;
@@ -47,12 +53,22 @@ private:
     void OnResponse() override;
     bool OnPlayRefused(int code) override;
 
+    using SHeldPicture = VideoMediaSessionPacketHandler::SHeldPicture;
+
     void OnStopped(EStop how);
+    void FileHeldPictures();
+    std::optional<SHeldPicture> HeldPicture() const;
+    void AskNext(EStop how);
+    void Judge(EStop how);
+    void EndShort(EStop how);
     void EndWhole(EStop how);
-    std::optional<WallTime> TakeUpStart() const;
-    std::optional<WallTime> AskableFrom(WallTime from) const;
-    void TakeUp(WallTime from);
-    bool IsNearRangeEnd(double intervals) const;
+    bool Ask(EAsk ask);
+    void AskOnNewConnection();
+    bool CountAsk();
+    std::optional<WallTime> StartOf(EAsk ask) const;
+    bool HasSettled(SteadyTime now) const;
+    bool HasReachedRangeEnd() const;
+    bool IsNearRangeEnd(WallTime last, double intervals) const;
     bool HasReachedRecordingEnd() const;
     WallTime::duration UsualInterval() const;
     void CheckForEnd();
@@ -67,6 +83,7 @@ private:
     ipcam::TaskHandle completionTask_;
 
     EPhase phase_ = EPhase::Created;
+    /// Since the latest ask, or the latest picture filed.
     SteadyTime quietSince_;
     bool frameSeen_ = false;
     bool over_ = false;   ///< The replay has been judged; what is left is to let the camera go.
@@ -77,15 +94,25 @@ private:
     std::optional<WallTime> rangeStart_;
 
     // How far the replay has come.
-    bool takenUp_ = false;                      ///< The replay has been asked for again since it began.
-    bool answered_ = false;                     ///< The camera has answered the latest ask's PLAY, or sent for it.
-    bool broughtNew_ = false;                   ///< The latest ask has filed a picture.
-    bool reconnectDue_ = false;                 ///< The camera closed the connection of a replay that is taken up.
-    bool fractionsRefused_ = false;             ///< The camera reads ranges only in whole seconds.
-    WallTime filedUntil_;                       ///< The latest picture handed to the sink.
-    WallTime resumedAfter_;                     ///< Pictures up to here were filed before the latest ask.
+    EAsk ask_ = EAsk::Range;
+    int asks_ = 0;
+    bool answered_ = false;            ///< The camera has answered the latest ask's PLAY, or filed a picture for it.
+    bool answeredSinceFiled_ = false;  ///< ... or an ask since the latest picture filed.
+    bool broughtNew_ = false;          ///< The latest ask has filed a picture.
+    bool onOpenConnection_ = false;    ///< The latest ask went out on a connection that served an earlier one.
+    bool reconnectDue_ = false;        ///< The latest ask is to be made on a new connection.
+    bool fractionsRefused_ = false;    ///< The camera reads ranges only in whole seconds.
+    /// When the camera, taking a replay up, had come back to the last filed picture, or answered after it.
+    std::optional<SteadyTime> caughtUpAt_;
+    WallTime filedUntil_;  ///< The latest picture handed to the sink.
+    WallTime lastKeyFiled_;
+    std::optional<WallTime> lastAskFrom_;
     std::deque<WallTime::duration> intervals_;  ///< Between the latest pictures, newest last.
     WallTime resumedAt_;  ///< The time of the latest picture that the camera marked as following a jump.
+    /// While the pictures held back are filed at a stop: the one whose end the camera did not show.
+    std::optional<std::uint64_t> unendedTag_;
+    /// Such a picture, left out at a stop; filed when a replay stops at it again.
+    WallTime unendedAt_;
 };
 
 }  // namespace KORVELPI::detail

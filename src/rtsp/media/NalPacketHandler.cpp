@@ -23,6 +23,12 @@ void NalPacketHandler::Reserve(std::size_t bytes) {
     pool_.Release(std::move(keyFrame));
 }
 
+std::optional<VideoMediaSessionPacketHandler::SHeldPicture> NalPacketHandler::HeldPicture() const {
+    if (!current_) return std::nullopt;
+    // Without markers only the next picture shows where one ends.
+    return SHeldPicture{current_->tag, cameraSetsMarkers_ && lastSliceMarked_};
+}
+
 void NalPacketHandler::StoreParameterSet(ByteSpan nal) {
     if (nal.empty() || nal.size() > ParameterSetStore::kMaxSetSize) return;
     if (const auto id = ParseParameterSet(nal)) parameterSets_.Store(NalType(nal), *id, nal);

@@ -11,6 +11,7 @@ public:
     /// Takes the comma-separated base64 units of an SDP attribute.
     void SetSpropParameterSets(std::string_view text);
     void Reserve(std::size_t bytes) override;
+    std::optional<SHeldPicture> HeldPicture() const override;
 
 protected:
     using VideoMediaSessionPacketHandler::VideoMediaSessionPacketHandler;

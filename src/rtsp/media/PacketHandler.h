@@ -58,6 +58,12 @@ public:
     std::optional<SVideoFrame> ProcessFrame(const SVideoUnit& unit);
     /// Gives up the pictures that are held back, one with each call.
     std::optional<SVideoFrame> Flush() { return Admit(TakeHeldPicture()); }
+    /// The picture that is still arriving, which Flush gives up last.
+    struct SHeldPicture {
+        std::uint64_t tag = 0;
+        bool ended = false;  ///< The camera has marked its last part; otherwise it may have been cut short.
+    };
+    virtual std::optional<SHeldPicture> HeldPicture() const { return std::nullopt; }
     void Reset() override;
 
     /// The room that a key frame of this size usually takes.
