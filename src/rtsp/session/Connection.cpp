@@ -201,8 +201,8 @@ void OstraRtspCommandHandler::Connection::NoteTalkRefusal() {
     } else if (!unusable.empty() && !std::exchange(session_.talkRefused_, true)) {
         session_.talkRefusal_ = fmt::format(
             "Talk is not offered: the camera's back-channel takes {}, and talk goes out only as PCMU, PCMA or L16, "
-            "in one channel at 8000 samples a second",
-            fmt::join(unusable, ", "));
+            "in one channel at {} samples a second",
+            fmt::join(unusable, ", "), transport::TalkSampleRate(session_.settings_.backchannel));
     }
 }
 
