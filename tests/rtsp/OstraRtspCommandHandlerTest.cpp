@@ -21,6 +21,7 @@ public:
 
     using OstraRtspCommandHandler::SwitchTransportKind;
     using OstraRtspCommandHandler::TakeLastError;
+    using OstraRtspCommandHandler::TakeTalkRefusal;
 
     std::vector<std::uint64_t> tags;
     std::function<void()> onFrame;
@@ -172,6 +173,20 @@ TEST_F(CommandHandler, ASessionThatOnlyTalksIsKeptAlive) {
     loop_.Advance(4s);
     session_.PushAudio(KORVELPI::AsBytes("hello"));
     Await("GET_PARAMETER ");
+}
+
+TEST_F(CommandHandler, TalkRefusesABackChannelAtAnotherRateThanItsOwnAndSaysWhichRateItHas) {
+    camera_.tracks += ScriptedCamera::kTalkTrack;
+    session_.Settings().backchannelWanted = true;
+    session_.Settings().stream = {.videoOff = true, .backchannelRequested = true};
+    session_.Settings().backchannel.sampleRate = 16000;
+    session_.Connect();
+    std::optional<std::string> refusal;
+    ASSERT_TRUE(loop_.RunUntil([&] { return (refusal = session_.TakeTalkRefusal()) || camera_.Count("SETUP ") > 0; }));
+    EXPECT_EQ(camera_.Count("SETUP "), 0);
+    EXPECT_EQ(refusal,
+              "Talk is not offered: the camera's back-channel takes PCMU/8000, and talk goes out only as PCMU, PCMA or "
+              "L16, in one channel at 16000 samples a second");
 }
 
 TEST_F(CommandHandler, ARefusedTransportLeavesATunnelATunnel) {

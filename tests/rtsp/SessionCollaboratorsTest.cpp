@@ -102,30 +102,35 @@ TEST(TrackSelector, TakesTheFirstBackChannelThatTalkCanBeSentIn) {
 }
 
 TEST(TrackSelector, ABackChannelTakesTheFirstFormatOnItsLineThatTalkCanBeSentIn) {
-    for (const auto& [formats, taken, unusable] : {
-             std::tuple("97 0\r\na=rtpmap:97 G726-32/8000", "PCMU/0", std::vector<std::string>{}),
-             {"96 97 8\r\na=rtpmap:96 MPEG4-GENERIC/16000\r\na=rtpmap:97 L16/8000/2", "PCMA/8", {}},
-             {"98 99\r\na=rtpmap:98 L16/16000\r\na=rtpmap:99 L16/8000", "L16/99", {}},
-             {"8 0", "PCMA/8", {}},
-             {"97 98\r\na=rtpmap:97 G726-32/8000\r\na=rtpmap:98 L16/16000", "", {"G726-32/8000", "L16/16000"}},
+    // The talk rate is the one configured, unless it is as implausible as 500 and the default stands in.
+    for (const auto& [options, formats, taken, unusable] : {
+             std::tuple("", "97 0\r\na=rtpmap:97 G726-32/8000", "PCMU/0", std::vector<std::string>{}),
+             {"", "96 97 8\r\na=rtpmap:96 MPEG4-GENERIC/16000\r\na=rtpmap:97 L16/8000/2", "PCMA/8", {}},
+             {"", "98 99\r\na=rtpmap:98 L16/16000\r\na=rtpmap:99 L16/8000", "L16/99", {}},
+             {"", "8 0", "PCMA/8", {}},
+             {"", "97 98\r\na=rtpmap:97 G726-32/8000\r\na=rtpmap:98 L16/16000", "", {"G726-32/8000", "L16/16000"}},
+             {"&bc_samplerate=16000", "0 8", "", {"PCMU/8000", "PCMA/8000"}},
+             {"&bc_samplerate=16000", "0 98\r\na=rtpmap:98 L16/16000", "L16/98", {}},
+             {"&bc_samplerate=16000", "99 97\r\na=rtpmap:99 L16/8000\r\na=rtpmap:97 PCMU/16000", "PCMU/97", {}},
+             {"&bc_samplerate=500", "98 0\r\na=rtpmap:98 L16/16000", "PCMU/0", {}},
          }) {
         const transport::MediaDescription track =
             transport::ParseSdp(fmt::format("m=audio 0 RTP/AVP {}\r\na=sendonly\r\na=control:talk\r\n", formats))
                 .media.at(0);
-        SRtspSettings settings = SettingsFrom("bc_audio=supported");
+        SRtspSettings settings = SettingsFrom(std::string("bc_audio=supported") + options);
         settings.backchannelWanted = true;
         TrackSelector selector;
         std::vector<std::string> lines;
         std::string chosen;
         if (selector.Select(track, settings, lines)) {
-            const std::optional<transport::STalkFormat> talk = transport::TalkFormatOf(track);
+            const std::optional<transport::STalkFormat> talk = transport::TalkFormatOf(track, settings.backchannel);
             ASSERT_TRUE(talk) << formats;
             chosen = fmt::format("{}/{}", talk->format.codecName, talk->format.payloadType);
             EXPECT_EQ(lines.back(), "setup backchannel audio media session codec: " + talk->format.codecName +
                                         " control path: talk\n");
         }
-        EXPECT_EQ(chosen, taken) << formats;
-        EXPECT_EQ(selector.UnusableBackchannels(), unusable) << formats;
+        EXPECT_EQ(chosen, taken) << options << " " << formats;
+        EXPECT_EQ(selector.UnusableBackchannels(), unusable) << options << " " << formats;
     }
 }
 

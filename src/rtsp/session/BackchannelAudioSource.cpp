@@ -12,13 +12,11 @@ namespace {
 
 constexpr std::uint16_t kMinSampleRate = 1001;
 constexpr std::uint16_t kMaxSampleRate = 31999;
-/// The host's talk.
-constexpr std::uint32_t kHostSampleRate = 8000;
 
 /// None when the host's audio cannot become the format's sample for sample: another codec, another clock rate than
-/// the host's, or more than one channel.
-std::optional<EBackchannelCodec> BackchannelCodecOf(const MediaFormat& format) {
-    if (format.clockRate != kHostSampleRate || format.channels != 1) return std::nullopt;
+/// the talk's, or more than one channel. The packets' durations and time stamps count at the talk's rate.
+std::optional<EBackchannelCodec> BackchannelCodecOf(const MediaFormat& format, std::uint32_t sampleRate) {
+    if (format.clockRate != sampleRate || format.channels != 1) return std::nullopt;
     if (format.codecName == "PCMU") return EBackchannelCodec::MuLaw;
     if (format.codecName == "PCMA") return EBackchannelCodec::ALaw;
     if (format.codecName == "L16") return EBackchannelCodec::Linear16;
@@ -27,9 +25,14 @@ std::optional<EBackchannelCodec> BackchannelCodecOf(const MediaFormat& format) {
 
 }  // namespace
 
-std::optional<STalkFormat> TalkFormatOf(const MediaDescription& track) {
-    const auto talk = [](const MediaFormat& format) -> std::optional<STalkFormat> {
-        const std::optional<EBackchannelCodec> codec = BackchannelCodecOf(format);
+std::uint16_t TalkSampleRate(const SBackchannelParameters& parameters) {
+    const std::uint16_t rate = parameters.sampleRate;
+    return rate < kMinSampleRate || rate > kMaxSampleRate ? SBackchannelParameters::kDefaultSampleRate : rate;
+}
+
+std::optional<STalkFormat> TalkFormatOf(const MediaDescription& track, const SBackchannelParameters& parameters) {
+    const auto talk = [rate = TalkSampleRate(parameters)](const MediaFormat& format) -> std::optional<STalkFormat> {
+        const std::optional<EBackchannelCodec> codec = BackchannelCodecOf(format, rate);
         if (!codec) return std::nullopt;
         return STalkFormat{format, *codec};
     };
@@ -41,11 +44,7 @@ std::optional<STalkFormat> TalkFormatOf(const MediaDescription& track) {
 }
 
 BackchannelAudioSource::BackchannelAudioSource(const SBackchannelParameters& parameters, EBackchannelCodec codec)
-    : arrivalTimes_(parameters.arrivalTimes), sampleRate_(parameters.sampleRate), codec_(codec) {
-    if (sampleRate_ < kMinSampleRate || sampleRate_ > kMaxSampleRate) {
-        sampleRate_ = SBackchannelParameters::kDefaultSampleRate;
-    }
-}
+    : arrivalTimes_(parameters.arrivalTimes), sampleRate_(TalkSampleRate(parameters)), codec_(codec) {}
 
 void BackchannelAudioSource::PushAudio(KORVELPI::ByteSpan audio) {
     if (audio.empty()) return;

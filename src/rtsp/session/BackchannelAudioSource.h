@@ -19,8 +19,10 @@ struct STalkFormat {
     EBackchannelCodec codec;
 };
 
+/// The host's samples a second: the configured rate, or the default in place of an implausible one.
+std::uint16_t TalkSampleRate(const SBackchannelParameters& parameters);
 /// The first of the track's formats that talk can be sent in.
-std::optional<STalkFormat> TalkFormatOf(const MediaDescription& track);
+std::optional<STalkFormat> TalkFormatOf(const MediaDescription& track, const SBackchannelParameters& parameters);
 
 /// Holds the host's audio until the back-channel, which sends in real time, asks for it.
 class BackchannelAudioSource final : public FramedSource {
@@ -29,7 +31,6 @@ public:
     static constexpr std::size_t kMaxQueuedBytes = 256 * 1024;
     static constexpr std::size_t kMaxQueuedBlocks = 4096;
 
-    /// An implausible sample rate is replaced by the default.
     BackchannelAudioSource(const SBackchannelParameters& parameters, EBackchannelCodec codec);
 
     void PushAudio(KORVELPI::ByteSpan audio);

@@ -120,7 +120,8 @@ bool OstraRtspCommandHandler::Connection::Initiate(ETrackKind kind, MediaSubsess
     const auto index = static_cast<std::size_t>(kind);
     // The selector has taken a back-channel only with a format that talk can be sent in.
     const std::optional<transport::STalkFormat> talk =
-        kind == ETrackKind::Backchannel ? transport::TalkFormatOf(track.Description()) : std::nullopt;
+        kind == ETrackKind::Backchannel ? transport::TalkFormatOf(track.Description(), session_.settings_.backchannel)
+                                        : std::nullopt;
     // Before the RTP sender is made, which takes the format's payload type.
     if (talk) track.UseFormat(talk->format);
     if (!track.Initiate()) {
@@ -200,8 +201,8 @@ void OstraRtspCommandHandler::Connection::NoteTalkRefusal() {
     } else if (!unusable.empty() && !std::exchange(session_.talkRefused_, true)) {
         session_.talkRefusal_ = fmt::format(
             "Talk is not offered: the camera's back-channel takes {}, and talk goes out only as PCMU, PCMA or L16, "
-            "in one channel at 8000 samples a second",
-            fmt::join(unusable, ", "));
+            "in one channel at {} samples a second",
+            fmt::join(unusable, ", "), transport::TalkSampleRate(session_.settings_.backchannel));
     }
 }
 

@@ -58,9 +58,9 @@ std::optional<ETrackKind> TrackSelector::Select(const MediaDescription& track, c
     }
 
     if (taken_[index] || IsOff(*kind, settings.stream)) return std::nullopt;
-    // The host's mu-law, sent as another codec, would be heard as noise.
+    // The host's mu-law would be heard as noise in another codec, and too fast or too slow at another rate.
     const std::optional<transport::STalkFormat> talk =
-        *kind == ETrackKind::Backchannel ? transport::TalkFormatOf(track) : std::nullopt;
+        *kind == ETrackKind::Backchannel ? transport::TalkFormatOf(track, settings.backchannel) : std::nullopt;
     if (*kind == ETrackKind::Backchannel && !talk) {
         NoteUnusable(track.Format());
         for (const transport::MediaFormat& format : track.otherFormats) NoteUnusable(format);
