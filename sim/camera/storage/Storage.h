@@ -67,8 +67,9 @@ public:
         /// Answers a range of fractional seconds 457, as some cameras do that read only whole ones.
         bool refusesFractions = false;
         Seek seek = Seek::KeyBefore;
-        /// Opens the recording that holds the second of the asked time, and replays only that one: asked from just
-        /// after a recording's last picture, it sends that recording's last pictures again.
+        /// Opens the recording that holds the second of the asked time, and replays only that one, stopping at its
+        /// end as `atEnd` says (where playing on is falling silent): asked from just after a recording's last
+        /// picture, it sends that recording's last pictures again. Without such a recording it replays as usual.
         bool opensRecordingOfSecond = false;
         /// Ends every replay after so many pictures, as it ends one at a recording's end; one that plays on falls
         /// silent.
@@ -141,6 +142,8 @@ public:
 
     /// For the server. `Begin` returns the number by which the others know the replay.
     size_t Begin(const Replay& replay);
+    /// The first recording that reaches into the whole second of the time.
+    std::optional<Recording> RecordingOfSecond(int channel, Time time) const;
     Replay::State StateOf(size_t replay) const;
     void SetState(size_t replay, Replay::State state);
     std::optional<Interruption> TakeInterruption(int channel, Time reached);
