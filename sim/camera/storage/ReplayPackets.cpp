@@ -123,7 +123,7 @@ std::vector<std::string> ReplayPacketizer::Packets(const Storage::Picture& pictu
                                (closes && endsRange ? kTerminal : 0);
         std::string& packet = packets.emplace_back();
         AppendBig(packet, kVersionWithExtension, 1);
-        AppendBig(packet, clip.payloadType | (closes ? kMarker : 0), 1);
+        AppendBig(packet, clip.payloadType | (closes && setsMarker_ ? kMarker : 0), 1);
         AppendBig(packet, sequence_++, 2);
         AppendBig(packet, static_cast<std::uint64_t>(ticks.count()), 4);
         AppendBig(packet, kSource, 4);

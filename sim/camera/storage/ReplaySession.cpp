@@ -159,8 +159,7 @@ HttpReply ReplaySession::Play(const RtspRequest& request) {
     EndReplay();
     const auto pictures = storage_.Pictures(channel_, range->from, range->to);
     pictures_.assign(pictures.begin(), pictures.end());
-    packetizer_.emplace(static_cast<std::uint8_t>(std::atoi(request.Header("cseq").c_str())),
-                        storage_.GetHabits().marksEnd);
+    packetizer_.emplace(static_cast<std::uint8_t>(std::atoi(request.Header("cseq").c_str())), storage_.GetHabits());
     replay_ = storage_.Begin({channel_, range->from, range->to});
     return {.headers = {{"Session", kSession}, {"Range", request.Header("range")}}};
 }
