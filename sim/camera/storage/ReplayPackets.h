@@ -18,6 +18,8 @@ public:
         : requestNumber_(requestNumber), marksEnds_(habits.marksEnd), setsMarker_(habits.setsMarker) {}
 
     std::vector<std::string> Packets(const Storage::Picture& picture, bool endsRange);
+    /// Gives packets of a picture that is sent again the next sequence numbers, and keeps all else.
+    void Renumber(std::vector<std::string>& packets);
 
 private:
     std::uint8_t requestNumber_;

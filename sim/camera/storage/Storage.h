@@ -101,8 +101,8 @@ public:
         Hold,  ///< Nothing more is sent, but requests are still answered.
         /// As Hold, for every replay that comes to that time until the test clears it: the card cannot be read there.
         Stall,
-        /// The whole picture is sent again and again, a few times a second, until the replay is asked for anew or
-        /// torn down.
+        /// The whole picture is sent again and again, with new sequence numbers, a few times a second, until the
+        /// replay is asked for anew or torn down.
         Repeat,
         /// After the picture, the replay goes back by kRewind and plays on from there.
         Rewind,
