@@ -20,6 +20,7 @@ constexpr char kSession[] = "recording";
 constexpr gint64 kNoTimeout = 0;
 constexpr int kWaitForever = -1;
 constexpr size_t kWholePicture = std::numeric_limits<size_t>::max();
+constexpr size_t kPicturesBeforeAnswer = 2;
 /// Between the copies of a picture that a replay repeats: a few a second, as a camera whose reader is stuck.
 constexpr std::chrono::milliseconds kRepeatPeriod{50};
 
@@ -186,22 +187,34 @@ HttpReply ReplaySession::Play(const RtspRequest& request) {
         .packetizer = ReplayPacketizer(static_cast<std::uint8_t>(std::atoi(request.Header("cseq").c_str())), habits),
         .pictures = {pictures.begin(), pictures.end()},
     };
+    if (habits.sendsBeforeAnswer) SendAhead();
     return {.headers = {{"Session", kSession}, {"Range", request.Header("range")}}};
+}
+
+void ReplaySession::SendAhead() {
+    Playback& replay = *replay_;
+    const auto sending = [&] { return Is(State::Sending) && !(replay.packets.empty() && replay.pictures.empty()); };
+    for (size_t sent = 0; sent < kPicturesBeforeAnswer && sending(); ++sent) {
+        if (!SendPicture(replay, kWholePicture)) return;
+    }
+    if (!sending()) return;
+    if (replay.packets.empty()) BeginPicture(replay);
+    SendPicture(replay, std::max<size_t>(1, replay.packets.size() / 2));
 }
 
 bool ReplaySession::SendMore() {
     Playback& replay = *replay_;
-    if (!replay.packets.empty() || !replay.pictures.empty()) return SendPicture(replay);
+    if (!replay.packets.empty() || !replay.pictures.empty()) return SendPicture(replay, kWholePicture);
     storage_.SetState(replay.number, State::Sent);
     // Such a camera ends every replay as it ends one at a recording's end.
     if (storage_.GetHabits().atEnd == Storage::Habits::AtEnd::Closes) CloseOurHalf();
     return true;
 }
 
-bool ReplaySession::SendPicture(Playback& replay) {
+bool ReplaySession::SendPicture(Playback& replay, size_t most) {
     if (replay.packets.empty()) BeginPicture(replay);
     const bool cuts = replay.interruption && CutsIn(*replay.interruption);
-    const size_t count = std::min(replay.packets.size(), cuts ? replay.untilCut : kWholePicture);
+    const size_t count = std::min({most, replay.packets.size(), cuts ? replay.untilCut : kWholePicture});
     std::string bytes;
     for (size_t sent = 0; sent < count; ++sent, replay.packets.pop_front()) {
         bytes += Interleaved(replay.interleavedChannel, replay.packets.front());
@@ -209,7 +222,8 @@ bool ReplaySession::SendPicture(Playback& replay) {
     if (!Send(bytes)) return false;
     if (cuts) {
         replay.untilCut -= count;
-        if (replay.untilCut == 0) Interrupt(replay);
+        // One that falls where the answer to a PLAY goes comes after the answer.
+        if (replay.untilCut == 0 && count < most) Interrupt(replay);
     } else if (replay.packets.empty()) {
         EndPicture(replay);
     }

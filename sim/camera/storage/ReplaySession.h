@@ -56,9 +56,11 @@ private:
     HttpReply Describe(const RtspRequest& request) const;
     HttpReply Setup(const RtspRequest& request);
     HttpReply Play(const RtspRequest& request);
+    /// The first two pictures and half the packets of the third, sent before the PLAY is answered.
+    void SendAhead();
     bool SendMore();
-    /// The rest of the picture, and what then happens there.
-    bool SendPicture(Playback& replay);
+    /// The rest of the picture, or at most so many of its packets, and what then happens there.
+    bool SendPicture(Playback& replay, size_t most);
     void BeginPicture(Playback& replay);
     void Interrupt(Playback& replay);
     void EndPicture(Playback& replay);

@@ -76,7 +76,8 @@ public:
         std::optional<size_t> picturesPerReplay;
         /// Sets the RTP marker on a picture's last packet.
         bool setsMarker = true;
-        /// Sends the first pictures of a replay before it answers the PLAY, and answers inside a picture.
+        /// Sends the first pictures of a replay before it answers the PLAY, and answers inside a picture: after two
+        /// pictures and half the packets of the third.
         bool sendsBeforeAnswer = false;
         /// Finishes the replay that it is sending, or holding, before it begins the one that a later PLAY asks
         /// for, as a camera does that ignores "Immediate: yes".
