@@ -101,12 +101,13 @@ ReplaySession::ReplaySession(const Socket& socket, const Login& login, Storage& 
 }
 
 ReplaySession::~ReplaySession() {
-    EndReplay();
+    EndReplays();
     if (connection_) gst_rtsp_connection_free(connection_);
 }
 
 void ReplaySession::Run() {
     for (bool open = connection_ != nullptr; open;) {
+        DropEndedReplay();
         pollfd input{.fd = socket_.Get(), .events = POLLIN};
         if (poll(&input, 1, Wait()) > 0) {
             open = AnswerRequest();
@@ -144,7 +145,7 @@ HttpReply ReplaySession::Answer(const RtspRequest& request) {
     if (request.method == "PLAY") return Play(request);
     if (request.method == "GET_PARAMETER") return {};
     if (request.method != "TEARDOWN") return Status(GST_RTSP_STS_NOT_IMPLEMENTED);
-    EndReplay();
+    EndReplays();
     interleavedChannel_.reset();
     return {};
 }
@@ -177,22 +178,23 @@ HttpReply ReplaySession::Play(const RtspRequest& request) {
     }
 
     const Storage::Habits habits = storage_.GetHabits();
-    EndReplay();
+    habits.queuesPlays ? ResumeReplays() : EndReplays();
     const auto pictures = storage_.Pictures(channel_, range->from, range->to);
-    replay_ = Playback{
+    replays_.push_back({
         .number = storage_.Begin({channel_, range->from, range->to}),
         .to = range->to,
         .interleavedChannel = *interleavedChannel_,
         .onlyRecording = habits.opensRecordingOfSecond && storage_.RecordingOfSecond(channel_, range->from),
         .packetizer = ReplayPacketizer(static_cast<std::uint8_t>(std::atoi(request.Header("cseq").c_str())), habits),
         .pictures = {pictures.begin(), pictures.end()},
-    };
-    if (habits.sendsBeforeAnswer) SendAhead();
+    });
+    DropEndedReplay();
+    if (habits.sendsBeforeAnswer && replays_.size() == 1) SendAhead();
     return {.headers = {{"Session", kSession}, {"Range", request.Header("range")}}};
 }
 
 void ReplaySession::SendAhead() {
-    Playback& replay = *replay_;
+    Playback& replay = replays_.front();
     const auto sending = [&] { return Is(State::Sending) && !(replay.packets.empty() && replay.pictures.empty()); };
     for (size_t sent = 0; sent < kPicturesBeforeAnswer && sending(); ++sent) {
         if (!SendPicture(replay, kWholePicture)) return;
@@ -203,7 +205,7 @@ void ReplaySession::SendAhead() {
 }
 
 bool ReplaySession::SendMore() {
-    Playback& replay = *replay_;
+    Playback& replay = replays_.front();
     if (!replay.packets.empty() || !replay.pictures.empty()) return SendPicture(replay, kWholePicture);
     storage_.SetState(replay.number, State::Sent);
     // Such a camera ends every replay as it ends one at a recording's end.
@@ -268,7 +270,7 @@ void ReplaySession::EndPicture(Playback& replay) {
 }
 
 bool ReplaySession::SendCopy() {
-    Playback& replay = *replay_;
+    Playback& replay = replays_.front();
     replay.packetizer.Renumber(replay.copy);
     replay.nextCopy = std::chrono::steady_clock::now() + kRepeatPeriod;
     std::string bytes;
@@ -293,21 +295,43 @@ void ReplaySession::CloseOurHalf() {
     shutdown(socket_.Get(), SHUT_WR);
 }
 
-void ReplaySession::EndReplay() {
-    if (Is(State::Sending) || Is(State::Held) || Is(State::Repeating)) {
-        storage_.SetState(replay_->number, State::Abandoned);
+void ReplaySession::ResumeReplays() {
+    for (Playback& replay : replays_) {
+        const State state = storage_.StateOf(replay.number);
+        if (state == State::Repeating || (state == State::Held && replay.interruption == Interruption::Stall)) {
+            storage_.SetState(replay.number, State::Abandoned);
+        } else if (state == State::Held) {
+            replay.interruption.reset();
+            storage_.SetState(replay.number, State::Sending);
+        }
+    }
+}
+
+void ReplaySession::EndReplays() {
+    for (const Playback& replay : replays_) {
+        const State state = storage_.StateOf(replay.number);
+        if (state == State::Sending || state == State::Held || state == State::Repeating) {
+            storage_.SetState(replay.number, State::Abandoned);
+        }
+    }
+    replays_.clear();
+}
+
+void ReplaySession::DropEndedReplay() {
+    while (replays_.size() > 1 && !Is(State::Sending) && !Is(State::Held) && !Is(State::Repeating)) {
+        replays_.pop_front();
     }
 }
 
 bool ReplaySession::Is(State state) const {
-    return replay_ && storage_.StateOf(replay_->number) == state;
+    return !replays_.empty() && storage_.StateOf(replays_.front().number) == state;
 }
 
 int ReplaySession::Wait() const {
     if (Is(State::Sending)) return 0;
     if (!Is(State::Repeating)) return kWaitForever;
     const auto left =
-        std::chrono::ceil<std::chrono::milliseconds>(replay_->nextCopy - std::chrono::steady_clock::now());
+        std::chrono::ceil<std::chrono::milliseconds>(replays_.front().nextCopy - std::chrono::steady_clock::now());
     return static_cast<int>(std::max(left, std::chrono::milliseconds::zero()).count());
 }
 

@@ -70,7 +70,11 @@ private:
     /// As at a recording's end, where a camera that plays on falls silent.
     void Stop(Playback& replay);
     void CloseOurHalf();
-    void EndReplay();
+    /// For a PLAY that waits for them: those held go on where they stopped, those stalled or repeating are given up.
+    void ResumeReplays();
+    void EndReplays();
+    /// Makes way for the next one.
+    void DropEndedReplay();
     bool Is(State state) const;
     /// The time to wait for a request, in poll's terms.
     int Wait() const;
@@ -84,7 +88,7 @@ private:
     GstRTSPConnection* connection_ = nullptr;
 
     std::optional<std::uint8_t> interleavedChannel_;  ///< From SETUP to TEARDOWN.
-    std::optional<Playback> replay_;
+    std::deque<Playback> replays_;                    ///< The first is being sent; the others wait for it.
 };
 
 }  // namespace sim

@@ -80,7 +80,8 @@ public:
         /// pictures and half the packets of the third.
         bool sendsBeforeAnswer = false;
         /// Finishes the replay that it is sending, or holding, before it begins the one that a later PLAY asks
-        /// for, as a camera does that ignores "Immediate: yes".
+        /// for, as a camera does that ignores "Immediate: yes". That PLAY is answered at once; a stalled replay is
+        /// given up.
         bool queuesPlays = false;
         /// Forgets a session once its replay has stopped, as if the session had timed out while the client waited:
         /// requests in it are then answered 454.
