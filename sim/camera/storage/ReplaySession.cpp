@@ -94,7 +94,7 @@ bool CutsIn(Storage::Interruption interruption) {
 
 ReplaySession::ReplaySession(const Socket& socket, const Login& login, Storage& storage, int channel,
                              ClientWatch& watch)
-    : socket_(socket), authenticator_(login), storage_(storage), channel_(channel), watch_(watch) {
+    : socket_(socket), authenticator_(login), storage_(storage), channel_(channel), watch_(watch), session_(kSession) {
     MakeResponsive(socket);
     const Ref<GSocket> reader(g_socket_new_from_fd(fcntl(socket.Get(), F_DUPFD_CLOEXEC, 0), nullptr));
     if (reader) gst_rtsp_connection_create_from_socket(reader.get(), "0.0.0.0", 0, nullptr, &connection_);
@@ -141,7 +141,9 @@ HttpReply ReplaySession::Answer(const RtspRequest& request) {
     if (request.method == "DESCRIBE") return Describe(request);
     if (request.method == "SETUP") return Setup(request);
 
-    if (!interleavedChannel_ || request.Header("session") != kSession) return Status(GST_RTSP_STS_SESSION_NOT_FOUND);
+    if (!interleavedChannel_ || request.Header("session") != session_ || Forgotten()) {
+        return Status(GST_RTSP_STS_SESSION_NOT_FOUND);
+    }
     if (request.method == "PLAY") return Play(request);
     if (request.method == "GET_PARAMETER") return {};
     if (request.method != "TEARDOWN") return Status(GST_RTSP_STS_NOT_IMPLEMENTED);
@@ -165,7 +167,10 @@ HttpReply ReplaySession::Setup(const RtspRequest& request) {
         return Status(GST_RTSP_STS_UNSUPPORTED_TRANSPORT);
     }
     interleavedChannel_ = channel;
-    return {.headers = {{"Transport", transport}, {"Session", kSession}}};
+    // A camera that forgets sessions names each anew, so that a client that goes on in a forgotten one is refused.
+    if (storage_.GetHabits().forgetsStoppedSessions) session_ = fmt::format("{}{}", kSession, ++sessions_);
+    sessionReplay_.reset();
+    return {.headers = {{"Transport", transport}, {"Session", session_}}};
 }
 
 HttpReply ReplaySession::Play(const RtspRequest& request) {
@@ -188,9 +193,10 @@ HttpReply ReplaySession::Play(const RtspRequest& request) {
         .packetizer = ReplayPacketizer(static_cast<std::uint8_t>(std::atoi(request.Header("cseq").c_str())), habits),
         .pictures = {pictures.begin(), pictures.end()},
     });
+    sessionReplay_ = replays_.back().number;
     DropEndedReplay();
     if (habits.sendsBeforeAnswer && replays_.size() == 1) SendAhead();
-    return {.headers = {{"Session", kSession}, {"Range", request.Header("range")}}};
+    return {.headers = {{"Session", session_}, {"Range", request.Header("range")}}};
 }
 
 void ReplaySession::SendAhead() {
@@ -293,6 +299,7 @@ void ReplaySession::Stop(Playback& replay) {
 void ReplaySession::CloseOurHalf() {
     // Only our half: a reset could take with it what the client has not read yet.
     shutdown(socket_.Get(), SHUT_WR);
+    closed_ = true;
 }
 
 void ReplaySession::ResumeReplays() {
@@ -333,6 +340,12 @@ int ReplaySession::Wait() const {
     const auto left =
         std::chrono::ceil<std::chrono::milliseconds>(replays_.front().nextCopy - std::chrono::steady_clock::now());
     return static_cast<int>(std::max(left, std::chrono::milliseconds::zero()).count());
+}
+
+bool ReplaySession::Forgotten() const {
+    if (!storage_.GetHabits().forgetsStoppedSessions || !sessionReplay_) return false;
+    const State state = storage_.StateOf(*sessionReplay_);
+    return state == State::Held || state == State::Repeating || (state == State::Sent && !closed_);
 }
 
 bool ReplaySession::Send(std::string_view bytes) {

@@ -78,6 +78,7 @@ private:
     bool Is(State state) const;
     /// The time to wait for a request, in poll's terms.
     int Wait() const;
+    bool Forgotten() const;
     bool Send(std::string_view bytes);
 
     const Socket& socket_;
@@ -88,7 +89,11 @@ private:
     GstRTSPConnection* connection_ = nullptr;
 
     std::optional<std::uint8_t> interleavedChannel_;  ///< From SETUP to TEARDOWN.
-    std::deque<Playback> replays_;                    ///< The first is being sent; the others wait for it.
+    std::string session_;
+    size_t sessions_ = 0;
+    std::optional<size_t> sessionReplay_;  ///< The last one asked for in the session.
+    bool closed_ = false;                  ///< Our half of the connection.
+    std::deque<Playback> replays_;         ///< The first is being sent; the others wait for it.
 };
 
 }  // namespace sim

@@ -83,8 +83,9 @@ public:
         /// for, as a camera does that ignores "Immediate: yes". That PLAY is answered at once; a stalled replay is
         /// given up.
         bool queuesPlays = false;
-        /// Forgets a session once its replay has stopped, as if the session had timed out while the client waited:
-        /// requests in it are then answered 454.
+        /// Forgets a session once its replay has stopped (held, repeating, or sent with the connection left open),
+        /// as if the session had timed out while the client waited: requests in it are then answered 454, and each
+        /// SETUP names a new one.
         bool forgetsStoppedSessions = false;
     };
 
