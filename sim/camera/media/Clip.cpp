@@ -54,12 +54,15 @@ Recipe MakeRecipe(const VideoFormat& format) {
         {VideoCodec::Mpeg4, {"m4v", "mpeg4 -sc_threshold 1000000000 -f m4v"}},
     };
     const auto& [extension, encoder] = kEncoders.at(format.codec);
+    // Only where there are several, so that the clips of one slice keep their arguments, and so their files.
+    const std::string slices =
+        format.codec == VideoCodec::H264 && format.slices > 1 ? fmt::format(" -slices {}", format.slices) : "";
     return {.name = fmt::format("{}x{}", format.width, format.height),
             .extension = extension,
-            .arguments = fmt::format("-i testsrc2=size={}x{}:rate={},hue=h={}{} -frames:v {} -g {} -bf 0 {} -c:v {}",
+            .arguments = fmt::format("-i testsrc2=size={}x{}:rate={},hue=h={}{} -frames:v {} -g {} -bf 0 {} -c:v {}{}",
                                      format.width, format.height, format.frameRate, format.scene * kHueDegreesPerScene,
                                      format.noisy ? ",noise=alls=60:allf=t" : "", format.frames, format.keyInterval,
-                                     QualityArguments(format), encoder),
+                                     QualityArguments(format), encoder, slices),
             .frameDuration = std::chrono::nanoseconds(1s) / format.frameRate};
 }
 

@@ -21,6 +21,7 @@ struct VideoFormat {
     int kilobitsPerSecond = 0;  ///< 0 encodes at a constant quality.
     bool noisy = false;         ///< Makes pictures large: above 1 MiB at 1920 x 1080.
     int scene = 0;              ///< Scenes differ in colour, so that a test can tell channels apart.
+    int slices = 1;             ///< Of each H.264 picture.
 
     bool operator==(const VideoFormat&) const = default;
 };

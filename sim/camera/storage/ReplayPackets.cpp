@@ -21,6 +21,7 @@ constexpr std::uint8_t kVersionWithExtension = 0x90;
 constexpr std::uint8_t kMarker = 0x80;
 constexpr std::uint32_t kSource = 0x4B565231;
 constexpr size_t kRtpHeaderSize = 12;
+constexpr size_t kSequenceOffset = 2;
 using RtpTicks = chrono::duration<std::int64_t, std::ratio<1, 90000>>;
 
 // ONVIF Streaming Specification, 6.3.
@@ -123,7 +124,7 @@ std::vector<std::string> ReplayPacketizer::Packets(const Storage::Picture& pictu
                                (closes && endsRange ? kTerminal : 0);
         std::string& packet = packets.emplace_back();
         AppendBig(packet, kVersionWithExtension, 1);
-        AppendBig(packet, clip.payloadType | (closes ? kMarker : 0), 1);
+        AppendBig(packet, clip.payloadType | (closes && setsMarker_ ? kMarker : 0), 1);
         AppendBig(packet, sequence_++, 2);
         AppendBig(packet, static_cast<std::uint64_t>(ticks.count()), 4);
         AppendBig(packet, kSource, 4);
@@ -136,6 +137,14 @@ std::vector<std::string> ReplayPacketizer::Packets(const Storage::Picture& pictu
         packet += payload;
     }
     return packets;
+}
+
+void ReplayPacketizer::Renumber(std::vector<std::string>& packets) {
+    for (std::string& packet : packets) {
+        std::string sequence;
+        AppendBig(sequence, sequence_++, 2);
+        packet.replace(kSequenceOffset, sequence.size(), sequence);
+    }
 }
 
 }  // namespace sim

@@ -5,7 +5,9 @@
 #include <poll.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <limits>
 #include <utility>
 
 #include "camera/GlibPointers.h"
@@ -16,6 +18,11 @@ namespace {
 
 constexpr char kSession[] = "recording";
 constexpr gint64 kNoTimeout = 0;
+constexpr int kWaitForever = -1;
+constexpr size_t kWholePicture = std::numeric_limits<size_t>::max();
+constexpr size_t kPicturesBeforeAnswer = 2;
+/// Between the copies of a picture that a replay repeats: a few a second, as a camera whose reader is stuck.
+constexpr std::chrono::milliseconds kRepeatPeriod{50};
 
 struct Message : GstRTSPMessage {
     Message() : GstRTSPMessage{} {}
@@ -72,28 +79,42 @@ std::string FormatReply(const RtspRequest& request, const HttpReply& reply) {
     return text + "\r\n" + reply.body;
 }
 
+/// RFC 2326, 10.12.
+std::string Interleaved(std::uint8_t channel, const std::string& packet) {
+    const size_t size = packet.size();
+    return std::string{'$', static_cast<char>(channel), static_cast<char>(size >> 8), static_cast<char>(size)} + packet;
+}
+
+bool CutsIn(Storage::Interruption interruption) {
+    return interruption == Storage::Interruption::Cut || interruption == Storage::Interruption::Hold ||
+           interruption == Storage::Interruption::Stall;
+}
+
 }  // namespace
 
 ReplaySession::ReplaySession(const Socket& socket, const Login& login, Storage& storage, int channel,
                              ClientWatch& watch)
-    : socket_(socket), authenticator_(login), storage_(storage), channel_(channel), watch_(watch) {
+    : socket_(socket), authenticator_(login), storage_(storage), channel_(channel), watch_(watch), session_(kSession) {
     MakeResponsive(socket);
     const Ref<GSocket> reader(g_socket_new_from_fd(fcntl(socket.Get(), F_DUPFD_CLOEXEC, 0), nullptr));
     if (reader) gst_rtsp_connection_create_from_socket(reader.get(), "0.0.0.0", 0, nullptr, &connection_);
 }
 
 ReplaySession::~ReplaySession() {
-    EndReplay();
+    EndReplays();
     if (connection_) gst_rtsp_connection_free(connection_);
 }
 
 void ReplaySession::Run() {
     for (bool open = connection_ != nullptr; open;) {
+        DropEndedReplay();
         pollfd input{.fd = socket_.Get(), .events = POLLIN};
-        if (poll(&input, 1, Is(State::Sending) ? 0 : -1) > 0) {
+        if (poll(&input, 1, Wait()) > 0) {
             open = AnswerRequest();
         } else if (Is(State::Sending)) {
             open = SendMore();
+        } else if (Is(State::Repeating)) {
+            open = SendCopy();
         }
     }
 }
@@ -120,11 +141,13 @@ HttpReply ReplaySession::Answer(const RtspRequest& request) {
     if (request.method == "DESCRIBE") return Describe(request);
     if (request.method == "SETUP") return Setup(request);
 
-    if (!interleavedChannel_ || request.Header("session") != kSession) return Status(GST_RTSP_STS_SESSION_NOT_FOUND);
+    if (!interleavedChannel_ || request.Header("session") != session_ || Forgotten()) {
+        return Status(GST_RTSP_STS_SESSION_NOT_FOUND);
+    }
     if (request.method == "PLAY") return Play(request);
     if (request.method == "GET_PARAMETER") return {};
     if (request.method != "TEARDOWN") return Status(GST_RTSP_STS_NOT_IMPLEMENTED);
-    EndReplay();
+    EndReplays();
     interleavedChannel_.reset();
     return {};
 }
@@ -144,7 +167,10 @@ HttpReply ReplaySession::Setup(const RtspRequest& request) {
         return Status(GST_RTSP_STS_UNSUPPORTED_TRANSPORT);
     }
     interleavedChannel_ = channel;
-    return {.headers = {{"Transport", transport}, {"Session", kSession}}};
+    // A camera that forgets sessions names each anew, so that a client that goes on in a forgotten one is refused.
+    if (storage_.GetHabits().forgetsStoppedSessions) session_ = fmt::format("{}{}", kSession, ++sessions_);
+    sessionReplay_.reset();
+    return {.headers = {{"Transport", transport}, {"Session", session_}}};
 }
 
 HttpReply ReplaySession::Play(const RtspRequest& request) {
@@ -156,65 +182,170 @@ HttpReply ReplaySession::Play(const RtspRequest& request) {
         return Status(GST_RTSP_STS_INVALID_RANGE);
     }
 
-    EndReplay();
+    const Storage::Habits habits = storage_.GetHabits();
+    habits.queuesPlays ? ResumeReplays() : EndReplays();
     const auto pictures = storage_.Pictures(channel_, range->from, range->to);
-    pictures_.assign(pictures.begin(), pictures.end());
-    packetizer_.emplace(static_cast<std::uint8_t>(std::atoi(request.Header("cseq").c_str())),
-                        storage_.GetHabits().marksEnd);
-    replay_ = storage_.Begin({channel_, range->from, range->to});
-    return {.headers = {{"Session", kSession}, {"Range", request.Header("range")}}};
+    replays_.push_back({
+        .number = storage_.Begin({channel_, range->from, range->to}),
+        .to = range->to,
+        .interleavedChannel = *interleavedChannel_,
+        .onlyRecording = habits.opensRecordingOfSecond && storage_.RecordingOfSecond(channel_, range->from),
+        .packetizer = ReplayPacketizer(static_cast<std::uint8_t>(std::atoi(request.Header("cseq").c_str())), habits),
+        .pictures = {pictures.begin(), pictures.end()},
+    });
+    sessionReplay_ = replays_.back().number;
+    DropEndedReplay();
+    if (habits.sendsBeforeAnswer && replays_.size() == 1) SendAhead();
+    return {.headers = {{"Session", session_}, {"Range", request.Header("range")}}};
+}
+
+void ReplaySession::SendAhead() {
+    Playback& replay = replays_.front();
+    const auto sending = [&] { return Is(State::Sending) && !(replay.packets.empty() && replay.pictures.empty()); };
+    for (size_t sent = 0; sent < kPicturesBeforeAnswer && sending(); ++sent) {
+        if (!SendPicture(replay, kWholePicture)) return;
+    }
+    if (!sending()) return;
+    if (replay.packets.empty()) BeginPicture(replay);
+    SendPicture(replay, std::max<size_t>(1, replay.packets.size() / 2));
 }
 
 bool ReplaySession::SendMore() {
-    if (pictures_.empty()) {
-        storage_.SetState(*replay_, State::Sent);
-        // Such a camera ends every replay as it ends one at a recording's end.
-        if (storage_.GetHabits().atEnd == Storage::Habits::AtEnd::Closes) CloseOurHalf();
-        return true;
-    }
-    const Storage::Picture picture = pictures_.front();
-    pictures_.pop_front();
-    auto packets = packetizer_->Packets(picture, pictures_.empty());
-    const auto interruption = storage_.TakeInterruption(channel_, picture.time);
-    if (interruption) packets.resize(packets.size() / 2);
+    Playback& replay = replays_.front();
+    if (!replay.packets.empty() || !replay.pictures.empty()) return SendPicture(replay, kWholePicture);
+    storage_.SetState(replay.number, State::Sent);
+    // Such a camera ends every replay as it ends one at a recording's end.
+    if (storage_.GetHabits().atEnd == Storage::Habits::AtEnd::Closes) CloseOurHalf();
+    return true;
+}
 
+bool ReplaySession::SendPicture(Playback& replay, size_t most) {
+    if (replay.packets.empty()) BeginPicture(replay);
+    const bool cuts = replay.interruption && CutsIn(*replay.interruption);
+    const size_t count = std::min({most, replay.packets.size(), cuts ? replay.untilCut : kWholePicture});
     std::string bytes;
-    for (const std::string& packet : packets) {
-        const size_t size = packet.size();
-        bytes += {'$', static_cast<char>(*interleavedChannel_), static_cast<char>(size >> 8), static_cast<char>(size)};
-        bytes += packet;
+    for (size_t sent = 0; sent < count; ++sent, replay.packets.pop_front()) {
+        bytes += Interleaved(replay.interleavedChannel, replay.packets.front());
     }
     if (!Send(bytes)) return false;
-    if (interruption) {
-        const bool cut = *interruption == Storage::Interruption::Cut;
-        if (cut) CloseOurHalf();
-        storage_.SetState(*replay_, cut ? State::Cut : State::Held);
-    } else if (picture.last && !pictures_.empty()) {
-        StopAtEnd();
+    if (cuts) {
+        replay.untilCut -= count;
+        // One that falls where the answer to a PLAY goes comes after the answer.
+        if (replay.untilCut == 0 && count < most) Interrupt(replay);
+    } else if (replay.packets.empty()) {
+        EndPicture(replay);
     }
     return true;
 }
 
-void ReplaySession::StopAtEnd() {
+void ReplaySession::BeginPicture(Playback& replay) {
+    replay.picture = replay.pictures.front();
+    replay.pictures.pop_front();
+    ++replay.begun;
+    replay.interruption = storage_.TakeInterruption(channel_, replay.picture.time);
+    // Neither a replay that goes back nor one that stops with its recording has reached the range's end.
+    const bool endsRange = replay.pictures.empty() && replay.interruption != Interruption::Rewind &&
+                           !(replay.onlyRecording && replay.picture.last);
+    const std::vector<std::string> packets = replay.packetizer.Packets(replay.picture, endsRange);
+    replay.packets.assign(packets.begin(), packets.end());
+    replay.untilCut = packets.size() / 2;
+    if (replay.interruption == Interruption::Repeat) replay.copy = packets;
+}
+
+void ReplaySession::Interrupt(Playback& replay) {
+    const bool cut = *replay.interruption == Interruption::Cut;
+    if (cut) CloseOurHalf();
+    storage_.SetState(replay.number, cut ? State::Cut : State::Held);
+}
+
+void ReplaySession::EndPicture(Playback& replay) {
+    const auto interruption = std::exchange(replay.interruption, std::nullopt);
+    if (interruption == Interruption::Repeat) {
+        replay.nextCopy = std::chrono::steady_clock::now() + kRepeatPeriod;
+        return storage_.SetState(replay.number, State::Repeating);
+    }
+    if (interruption == Interruption::Rewind) {
+        const auto pictures = storage_.Pictures(channel_, replay.picture.time - Storage::kRewind, replay.to);
+        replay.pictures.assign(pictures.begin(), pictures.end());
+    }
+    // The last picture of all is left to SendMore, which ends the replay.
+    if (replay.pictures.empty()) return;
+    const auto limit = storage_.GetHabits().picturesPerReplay;
+    if (limit && replay.begun >= *limit) return Stop(replay);
+    if (replay.picture.last && interruption != Interruption::Rewind) StopAtEnd(replay);
+}
+
+bool ReplaySession::SendCopy() {
+    Playback& replay = replays_.front();
+    replay.packetizer.Renumber(replay.copy);
+    replay.nextCopy = std::chrono::steady_clock::now() + kRepeatPeriod;
+    std::string bytes;
+    for (const std::string& packet : replay.copy) bytes += Interleaved(replay.interleavedChannel, packet);
+    return Send(bytes);
+}
+
+void ReplaySession::StopAtEnd(Playback& replay) {
     using AtEnd = Storage::Habits::AtEnd;
-    const AtEnd atEnd = storage_.GetHabits().atEnd;
-    if (atEnd == AtEnd::PlaysOn) return;
-    pictures_.clear();
-    if (atEnd == AtEnd::Closes) CloseOurHalf();
-    storage_.SetState(*replay_, State::Sent);
+    if (storage_.GetHabits().atEnd == AtEnd::PlaysOn && !replay.onlyRecording) return;
+    Stop(replay);
+}
+
+void ReplaySession::Stop(Playback& replay) {
+    replay.pictures.clear();
+    if (storage_.GetHabits().atEnd == Storage::Habits::AtEnd::Closes) CloseOurHalf();
+    storage_.SetState(replay.number, State::Sent);
 }
 
 void ReplaySession::CloseOurHalf() {
     // Only our half: a reset could take with it what the client has not read yet.
     shutdown(socket_.Get(), SHUT_WR);
+    closed_ = true;
 }
 
-void ReplaySession::EndReplay() {
-    if (Is(State::Sending) || Is(State::Held)) storage_.SetState(*replay_, State::Abandoned);
+void ReplaySession::ResumeReplays() {
+    for (Playback& replay : replays_) {
+        const State state = storage_.StateOf(replay.number);
+        if (state == State::Repeating || (state == State::Held && replay.interruption == Interruption::Stall)) {
+            storage_.SetState(replay.number, State::Abandoned);
+        } else if (state == State::Held) {
+            replay.interruption.reset();
+            storage_.SetState(replay.number, State::Sending);
+        }
+    }
+}
+
+void ReplaySession::EndReplays() {
+    for (const Playback& replay : replays_) {
+        const State state = storage_.StateOf(replay.number);
+        if (state == State::Sending || state == State::Held || state == State::Repeating) {
+            storage_.SetState(replay.number, State::Abandoned);
+        }
+    }
+    replays_.clear();
+}
+
+void ReplaySession::DropEndedReplay() {
+    while (replays_.size() > 1 && !Is(State::Sending) && !Is(State::Held) && !Is(State::Repeating)) {
+        replays_.pop_front();
+    }
 }
 
 bool ReplaySession::Is(State state) const {
-    return replay_ && storage_.StateOf(*replay_) == state;
+    return !replays_.empty() && storage_.StateOf(replays_.front().number) == state;
+}
+
+int ReplaySession::Wait() const {
+    if (Is(State::Sending)) return 0;
+    if (!Is(State::Repeating)) return kWaitForever;
+    const auto left =
+        std::chrono::ceil<std::chrono::milliseconds>(replays_.front().nextCopy - std::chrono::steady_clock::now());
+    return static_cast<int>(std::max(left, std::chrono::milliseconds::zero()).count());
+}
+
+bool ReplaySession::Forgotten() const {
+    if (!storage_.GetHabits().forgetsStoppedSessions || !sessionReplay_) return false;
+    const State state = storage_.StateOf(*sessionReplay_);
+    return state == State::Held || state == State::Repeating || (state == State::Sent && !closed_);
 }
 
 bool ReplaySession::Send(std::string_view bytes) {

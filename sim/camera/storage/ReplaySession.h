@@ -2,10 +2,12 @@
 
 #include <gst/rtsp/rtsp.h>
 
+#include <chrono>
 #include <deque>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "camera/http/Authenticator.h"
 #include "camera/media/ClientWatch.h"
@@ -29,18 +31,54 @@ public:
 
 private:
     using State = Storage::Replay::State;
+    using Interruption = Storage::Interruption;
+
+    /// What one PLAY asked for, and how far the camera has come with it.
+    struct Playback {
+        size_t number = 0;  ///< In the storage.
+        Storage::Time to;
+        std::uint8_t interleavedChannel = 0;
+        bool onlyRecording = false;  ///< Ends with the recording that holds the second that it was asked from.
+        ReplayPacketizer packetizer;
+        std::deque<Storage::Picture> pictures;  ///< After `picture`.
+        Storage::Picture picture;               ///< The one being sent, or the last one sent.
+        std::deque<std::string> packets;        ///< Of `picture`, not sent yet.
+        /// At `picture`: one that is still to come, or one that has stopped the replay there.
+        std::optional<Interruption> interruption;
+        size_t untilCut = 0;            ///< The packets of `picture` that are sent before a cut, a hold or a stall.
+        size_t begun = 0;               ///< Pictures.
+        std::vector<std::string> copy;  ///< Of a picture that is repeated.
+        std::chrono::steady_clock::time_point nextCopy;
+    };
 
     bool AnswerRequest();
     HttpReply Answer(const RtspRequest& request);
     HttpReply Describe(const RtspRequest& request) const;
     HttpReply Setup(const RtspRequest& request);
     HttpReply Play(const RtspRequest& request);
+    /// The first two pictures and half the packets of the third, sent before the PLAY is answered.
+    void SendAhead();
     bool SendMore();
+    /// The rest of the picture, or at most so many of its packets, and what then happens there.
+    bool SendPicture(Playback& replay, size_t most);
+    void BeginPicture(Playback& replay);
+    void Interrupt(Playback& replay);
+    void EndPicture(Playback& replay);
+    bool SendCopy();
     /// At the end of a recording that the range runs past.
-    void StopAtEnd();
+    void StopAtEnd(Playback& replay);
+    /// As at a recording's end, where a camera that plays on falls silent.
+    void Stop(Playback& replay);
     void CloseOurHalf();
-    void EndReplay();
+    /// For a PLAY that waits for them: those held go on where they stopped, those stalled or repeating are given up.
+    void ResumeReplays();
+    void EndReplays();
+    /// Makes way for the next one.
+    void DropEndedReplay();
     bool Is(State state) const;
+    /// The time to wait for a request, in poll's terms.
+    int Wait() const;
+    bool Forgotten() const;
     bool Send(std::string_view bytes);
 
     const Socket& socket_;
@@ -51,9 +89,11 @@ private:
     GstRTSPConnection* connection_ = nullptr;
 
     std::optional<std::uint8_t> interleavedChannel_;  ///< From SETUP to TEARDOWN.
-    std::optional<size_t> replay_;
-    std::optional<ReplayPacketizer> packetizer_;
-    std::deque<Storage::Picture> pictures_;
+    std::string session_;
+    size_t sessions_ = 0;
+    std::optional<size_t> sessionReplay_;  ///< The last one asked for in the session.
+    bool closed_ = false;                  ///< Our half of the connection.
+    std::deque<Playback> replays_;         ///< The first is being sent; the others wait for it.
 };
 
 }  // namespace sim

@@ -27,19 +27,38 @@ Storage::Time TimeOf(const Storage::Recording& recording, size_t index) {
     return recording.start + std::chrono::nanoseconds(index * std::nano::den / rate);
 }
 
-void AppendPictures(const Storage::Recording& recording, Storage::Time from, Storage::Time to,
+/// Where a replay asked from `from` begins in the recording; none when it has no such picture.
+std::optional<size_t> FirstIndex(const Storage::Recording& recording, Storage::Time from, Storage::Habits::Seek seek) {
+    using Seek = Storage::Habits::Seek;
+    const Clip& clip = GetClip(recording.video);
+    const size_t count = CountPictures(recording);
+    const auto isKey = [&](size_t index) { return clip.frames[index % clip.frames.size()].key; };
+
+    if (count == 0 || from > TimeOf(recording, count - 1)) return std::nullopt;
+    size_t index = IndexAt(recording, from);
+    // IndexAt falls one short of a picture whose time was rounded down.
+    if (index + 1 < count && TimeOf(recording, index + 1) <= from) ++index;
+    switch (seek) {
+    case Seek::KeyBefore:
+        while (index > 0 && !isKey(index)) --index;
+        return index;
+    case Seek::KeyAfter:
+    case Seek::Exact:
+        if (TimeOf(recording, index) < from) ++index;
+        while (seek == Seek::KeyAfter && index < count && !isKey(index)) ++index;
+        return index < count ? std::optional(index) : std::nullopt;
+    }
+    return std::nullopt;
+}
+
+void AppendPictures(const Storage::Recording& recording, size_t index, Storage::Time to,
                     std::vector<Storage::Picture>& pictures) {
     const Clip& clip = GetClip(recording.video);
     const size_t count = CountPictures(recording);
-    const auto timeOf = [&](size_t index) { return TimeOf(recording, index); };
-
-    if (count == 0 || from > timeOf(count - 1)) return;
-    size_t index = IndexAt(recording, from);
-    while (index > 0 && !clip.frames[index % clip.frames.size()].key) --index;
-    for (; index < count && timeOf(index) < to; ++index) {
+    for (; index < count && TimeOf(recording, index) < to; ++index) {
         const size_t number = index % clip.frames.size();
-        pictures.push_back(
-            {timeOf(index), recording.video, number, clip.frames[number].key, index == 0, index + 1 == count});
+        pictures.push_back({TimeOf(recording, index), recording.video, number, clip.frames[number].key, index == 0,
+                            index + 1 == count});
     }
 }
 
@@ -71,9 +90,27 @@ std::vector<Storage::Recording> Storage::Find(int channel, Time from, Time to) c
 }
 
 std::vector<Storage::Picture> Storage::Pictures(int channel, Time from, Time to) const {
+    const Habits habits = GetHabits();
     std::vector<Picture> pictures;
-    for (const Recording& recording : Find(channel, from, to)) AppendPictures(recording, from, to, pictures);
+    if (const auto opened = habits.opensRecordingOfSecond ? RecordingOfSecond(channel, from) : std::nullopt) {
+        const Time last = TimeOf(*opened, CountPictures(*opened) - 1);
+        if (const auto index = FirstIndex(*opened, std::min(from, last), habits.seek)) {
+            AppendPictures(*opened, *index, to, pictures);
+        }
+        return pictures;
+    }
+    for (const Recording& recording : Find(channel, from, to)) {
+        if (const auto index = FirstIndex(recording, from, habits.seek)) {
+            AppendPictures(recording, *index, to, pictures);
+        }
+    }
     return pictures;
+}
+
+std::optional<Storage::Recording> Storage::RecordingOfSecond(int channel, Time time) const {
+    const auto second = std::chrono::floor<std::chrono::seconds>(time);
+    const auto found = Find(channel, second, second + 1s);
+    return found.empty() ? std::nullopt : std::optional(found.front());
 }
 
 std::vector<Storage::Listed> Storage::List(int channel, Time from, Time to) const {

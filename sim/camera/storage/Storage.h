@@ -67,21 +67,25 @@ public:
         /// Answers a range of fractional seconds 457, as some cameras do that read only whole ones.
         bool refusesFractions = false;
         Seek seek = Seek::KeyBefore;
-        /// Opens the recording that holds the second of the asked time, and replays only that one: asked from just
-        /// after a recording's last picture, it sends that recording's last pictures again.
+        /// Opens the recording that holds the second of the asked time, and replays only that one, stopping at its
+        /// end as `atEnd` says (where playing on is falling silent): asked from just after a recording's last
+        /// picture, it sends that recording's last pictures again. Without such a recording it replays as usual.
         bool opensRecordingOfSecond = false;
         /// Ends every replay after so many pictures, as it ends one at a recording's end; one that plays on falls
         /// silent.
         std::optional<size_t> picturesPerReplay;
         /// Sets the RTP marker on a picture's last packet.
         bool setsMarker = true;
-        /// Sends the first pictures of a replay before it answers the PLAY, and answers inside a picture.
+        /// Sends the first pictures of a replay before it answers the PLAY, and answers inside a picture: after two
+        /// pictures and half the packets of the third.
         bool sendsBeforeAnswer = false;
         /// Finishes the replay that it is sending, or holding, before it begins the one that a later PLAY asks
-        /// for, as a camera does that ignores "Immediate: yes".
+        /// for, as a camera does that ignores "Immediate: yes". That PLAY is answered at once; a stalled replay is
+        /// given up.
         bool queuesPlays = false;
-        /// Forgets a session once its replay has stopped, as if the session had timed out while the client waited:
-        /// requests in it are then answered 454.
+        /// Forgets a session once its replay has stopped (held, repeating, or sent with the connection left open),
+        /// as if the session had timed out while the client waited: requests in it are then answered 454, and each
+        /// SETUP names a new one.
         bool forgetsStoppedSessions = false;
     };
 
@@ -100,8 +104,8 @@ public:
         Hold,  ///< Nothing more is sent, but requests are still answered.
         /// As Hold, for every replay that comes to that time until the test clears it: the card cannot be read there.
         Stall,
-        /// The whole picture is sent again and again, a few times a second, until the replay is asked for anew or
-        /// torn down.
+        /// The whole picture is sent again and again, with new sequence numbers, a few times a second, until the
+        /// replay is asked for anew or torn down.
         Repeat,
         /// After the picture, the replay goes back by kRewind and plays on from there.
         Rewind,
@@ -141,6 +145,8 @@ public:
 
     /// For the server. `Begin` returns the number by which the others know the replay.
     size_t Begin(const Replay& replay);
+    /// The first recording that reaches into the whole second of the time.
+    std::optional<Recording> RecordingOfSecond(int channel, Time time) const;
     Replay::State StateOf(size_t replay) const;
     void SetState(size_t replay, Replay::State state);
     std::optional<Interruption> TakeInterruption(int channel, Time reached);
