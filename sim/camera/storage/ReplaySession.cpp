@@ -213,10 +213,14 @@ void ReplaySession::SendAhead() {
 bool ReplaySession::SendMore() {
     Playback& replay = replays_.front();
     if (!replay.packets.empty() || !replay.pictures.empty()) return SendPicture(replay, kWholePicture);
+    Finish(replay);
+    return true;
+}
+
+void ReplaySession::Finish(const Playback& replay) {
     storage_.SetState(replay.number, State::Sent);
     // Such a camera ends every replay as it ends one at a recording's end.
     if (storage_.GetHabits().atEnd == Storage::Habits::AtEnd::Closes) CloseOurHalf();
-    return true;
 }
 
 bool ReplaySession::SendPicture(Playback& replay, size_t most) {
@@ -268,8 +272,8 @@ void ReplaySession::EndPicture(Playback& replay) {
         const auto pictures = storage_.Pictures(channel_, replay.picture.time - Storage::kRewind, replay.to);
         replay.pictures.assign(pictures.begin(), pictures.end());
     }
-    // The last picture of all is left to SendMore, which ends the replay.
-    if (replay.pictures.empty()) return;
+    // Ended at once, so that a client that tears it down as soon as it has the last picture finds it sent.
+    if (replay.pictures.empty()) return Finish(replay);
     const auto limit = storage_.GetHabits().picturesPerReplay;
     if (limit && replay.begun >= *limit) return Stop(replay);
     if (replay.picture.last && interruption != Interruption::Rewind) StopAtEnd(replay);

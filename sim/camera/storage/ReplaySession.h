@@ -64,6 +64,8 @@ private:
     void BeginPicture(Playback& replay);
     void Interrupt(Playback& replay);
     void EndPicture(Playback& replay);
+    /// After its last picture.
+    void Finish(const Playback& replay);
     bool SendCopy();
     /// At the end of a recording that the range runs past.
     void StopAtEnd(Playback& replay);

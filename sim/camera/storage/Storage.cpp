@@ -99,10 +99,14 @@ std::vector<Storage::Picture> Storage::Pictures(int channel, Time from, Time to)
         }
         return pictures;
     }
+    return Recorded(channel, from, to);
+}
+
+std::vector<Storage::Picture> Storage::Recorded(int channel, Time from, Time to) const {
+    const Habits::Seek seek = GetHabits().seek;
+    std::vector<Picture> pictures;
     for (const Recording& recording : Find(channel, from, to)) {
-        if (const auto index = FirstIndex(recording, from, habits.seek)) {
-            AppendPictures(recording, *index, to, pictures);
-        }
+        if (const auto index = FirstIndex(recording, from, seek)) AppendPictures(recording, *index, to, pictures);
     }
     return pictures;
 }

@@ -130,6 +130,9 @@ public:
     /// `opensRecordingOfSecond`: by default, from the key picture at or before `from`, where a recording whose last
     /// picture lies before `from` has none of them.
     std::vector<Picture> Pictures(int channel, Time from, Time to) const;
+    /// The pictures before `to` of every recording, from where `seek` begins for `from`: what a camera holds for
+    /// the time, which one that opens the recording of the second asked for replays a recording at a time.
+    std::vector<Picture> Recorded(int channel, Time from, Time to) const;
     /// What the timeline says of the recordings and events that reach into the range, in the order of their starts.
     std::vector<Listed> List(int channel, Time from, Time to) const;
 

@@ -1,0 +1,40 @@
+#include "e2e/Backfill.h"
+
+#include <deque>
+
+#include "support/Ffmpeg.h"
+
+namespace test::backfill {
+
+void PrintTo(const Codec& codec, std::ostream* out) {
+    *out << codec.format;
+}
+
+std::int64_t Milliseconds(Storage::Time time) {
+    return chrono::floor<chrono::milliseconds>(time).time_since_epoch().count();
+}
+
+Footage Held(Camera& camera, int channel, Storage::Time from, Storage::Time to) {
+    static std::deque<std::pair<sim::VideoFormat, std::vector<std::string>>> hashes;
+    Footage footage;
+    for (const Storage::Picture& picture : camera.Card().Recorded(channel, from, to)) {
+        auto known = std::ranges::find(hashes, picture.video, [](const auto& clip) { return clip.first; });
+        if (known == hashes.end()) {
+            known = hashes.emplace(hashes.end(), picture.video, test::FrameHashes(sim::GetClip(picture.video).path));
+        }
+        const std::vector<std::string>& clip = known->second;
+        footage.emplace(Milliseconds(picture.time), Shot{clip.at(picture.number), picture.key});
+    }
+    return footage;
+}
+
+std::vector<std::int64_t> Missing(const Footage& wanted, const Footage& found) {
+    std::vector<std::int64_t> times;
+    for (const auto& picture : wanted) {
+        const auto match = found.find(picture.first);
+        if (match == found.end() || *match != picture) times.push_back(picture.first);
+    }
+    return times;
+}
+
+}  // namespace test::backfill

@@ -1,0 +1,276 @@
+/// The driver fills gaps in a recording from the storage of stand-in cameras, through the exports.
+#pragma once
+
+#include <fmt/chrono.h>
+#include <gmock/gmock.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <deque>
+#include <limits>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "camera/storage/UtcText.h"
+#include "e2e/Cameras.h"
+#include "support/Ffmpeg.h"
+#include "support/FileSizeLimit.h"
+#include "support/RecordingParser.h"
+#include "support/TempDir.h"
+
+namespace test::backfill {
+
+namespace chrono = std::chrono;
+using namespace std::chrono_literals;
+using chrono::sys_seconds;
+using sim::Camera;
+using sim::Storage;
+using test::WaitUntil;
+using testing::ElementsAre;
+using testing::FieldsAre;
+using testing::IsEmpty;
+using State = Storage::Replay::State;
+using testing::_;
+using Habits = Storage::Habits;
+
+/// A decoded picture.
+struct Shot {
+    std::string hash;
+    bool key = false;
+
+    auto operator<=>(const Shot&) const = default;
+};
+
+/// The pictures by their times in milliseconds.
+using Footage = std::multimap<std::int64_t, Shot>;
+
+constexpr const char* kTimeline = "msubmenu=timeline";
+constexpr const char* kReplayPath = "/recording/play.smp";
+constexpr const char* kCompleted = "completed successfully";
+constexpr const char* kAllCompleted = "RimVault - all operations completed.";
+constexpr const char* kWillRetry = "Attempt number 1 failed. The operation will be retried.";
+constexpr const char* kGivenUp = "Retry limit has been exceeded. This operation has failed.";
+/// In a file's name, for a device that has one input.
+constexpr std::uint32_t kWholeDevice = 0x80;
+constexpr int kLargeScene = 5;
+constexpr int kSync = 1;
+constexpr int kPredicted = 2;
+constexpr auto kZoneOffset = 5h + 30min;
+/// From the last key picture, from just after the last picture, and from the next second.
+constexpr std::size_t kAsksPerStop = 3;
+
+struct Codec {
+    sim::VideoCodec id;
+    int streamType;
+    const char* format;  ///< ffmpeg's name for the bare stream.
+};
+
+/// Few pictures, with a key picture at every whole second.
+constexpr sim::VideoFormat Stored(int scene, sim::VideoCodec codec = sim::VideoCodec::H264) {
+    const bool large = scene == kLargeScene;
+    return {.codec = codec, .frameRate = 3, .frames = large ? 3 : 21, .keyInterval = 3, .noisy = large, .scene = scene};
+}
+
+/// A picture every few seconds, each a key picture.
+constexpr sim::VideoFormat Sparse(int scene = 4) {
+    return {.codec = sim::VideoCodec::H264, .frameRate = 3, .frames = 21, .keyInterval = 1, .scene = scene};
+}
+
+/// Thirty pictures a second, a key picture every half second.
+constexpr sim::VideoFormat Live(int scene) {
+    return {.codec = sim::VideoCodec::H264, .frameRate = 30, .frames = 30, .keyInterval = 15, .scene = scene};
+}
+
+void PrintTo(const Codec& codec, std::ostream* out);
+std::int64_t Milliseconds(Storage::Time time);
+/// What the camera holds for the time, decoded.
+Footage Held(Camera& camera, int channel, Storage::Time from, Storage::Time to);
+/// The times of the pictures that `wanted` has and `found` lacks.
+std::vector<std::int64_t> Missing(const Footage& wanted, const Footage& found);
+
+/// File names are in local time, which must differ from the pictures' UTC for a test to tell.
+struct ForeignZone {
+    ForeignZone() {
+        setenv("TZ", "KVT-5:30", 1);
+        tzset();
+    }
+};
+
+class Backfill : public testing::Test {
+protected:
+    Backfill() { Start(); }
+
+    /// It becomes the next device, from 1 on. Returns when it is streaming and known to record.
+    Camera& AddCamera(int channels = 1, const test::Access& access = {}) {
+        Camera& camera = cameras_.emplace_back(sim::CameraOptions{.cgiVersion = cgiVersion_,
+                                                                  .channels = channels,
+                                                                  .profiles = {{"Main", {codec_.id}}},
+                                                                  .audio = std::nullopt,
+                                                                  .storage = true});
+        camera.MakeClips();
+        const int number = static_cast<int>(cameras_.size());
+        recorder_.Configure(test::DeviceElement(number, camera, access));
+        // Every input streams before a test cuts the camera off: one that connects after the cut seems lost later,
+        // which opens a second gap.
+        EXPECT_TRUE(WaitUntil([&] {
+            const std::vector<sim::Element> inputs = recorder_.Device(number).FindAll("Video/Input");
+            return Logged("device is recording") == number && !inputs.empty() &&
+                   std::ranges::all_of(inputs, [&](const sim::Element& input) {
+                       return LiveFrames(number, std::stoi(input["Number"])) > 0;
+                   });
+        }));
+        return camera;
+    }
+
+    /// All cameras leave the network. Returns the second in which they did.
+    sys_seconds LoseCamerasFor(chrono::seconds outage) {
+        const sys_seconds lost = Now();
+        for (Camera& camera : cameras_) {
+            camera.Stop();
+            camera.Media().ClearLog();
+        }
+        EXPECT_TRUE(WaitUntil([&] { return SavedState().FindAll("Devices/Device").size() == cameras_.size(); }));
+        noticed_ = Now();
+        recorder_.Advance(outage);
+        return lost;
+    }
+
+    /// Moves the driver's clock until the condition holds, but never so fast that a camera would seem silent.
+    [[nodiscard]] bool RunUntil(const std::function<bool()>& done) {
+        for (const auto deadline = chrono::steady_clock::now() + 90s; !done(); recorder_.Advance(5s)) {
+            if (chrono::steady_clock::now() > deadline) return false;
+            for (int number = 1; number <= static_cast<int>(cameras_.size()); ++number) {
+                const std::size_t before = LiveFrames(number);
+                if (!WaitUntil([&] { return !IsContacted(number) || LiveFrames(number) > before; })) return false;
+            }
+            if (!WaitUntil([this] { return ReplaysAtRest(); })) {
+                return false;
+            }
+            if (done()) break;
+        }
+        return true;
+    }
+
+    [[nodiscard]] bool RunUntilLogged(std::string_view text, int times = 1) {
+        return RunUntil([&] { return Logged(text) >= times; });
+    }
+
+    void Reload() {
+        recorder_.Stop();
+        asksBeforeReload_ += Asks();
+        Start();
+    }
+
+    /// The range of the camera's first timeline request.
+    static std::pair<sys_seconds, sys_seconds> Searched(Camera& camera) {
+        const sim::HttpRequest request = camera.Http().Requests(kTimeline).at(0);
+        const auto time = [&](const char* name) {
+            return sim::ReadUtc(request.Parameter(name), "%Y-%m-%d %H:%M:%S").value();
+        };
+        return {time("FromDate"), time("ToDate")};
+    }
+
+    /// What the files of one address decode to. Each must be finished, named for its first picture, and in order.
+    Footage OnDisk(int device, std::uint32_t subAddress) {
+        const std::string suffix = fmt::format("-0041{:02X}{:02X}e.ps", device, subAddress);
+        std::vector<std::pair<std::int64_t, bool>> pictures;
+        std::string video;
+        for (const std::filesystem::path& file : Files()) {
+            if (!file.string().ends_with(suffix)) continue;
+            const test::ParsedRecording recording = test::ParseRecording(file);
+            const std::tm local = fmt::gmtime(Storage::Time(recording.frames.at(0).time + kZoneOffset));
+            EXPECT_EQ(file, recorder_.Disk().Folder() / fmt::format("{:%Y/%m/%d/%H/%M%S}{}", local, suffix));
+            EXPECT_THAT(recording.streams, ElementsAre(testing::Key(0)));
+            EXPECT_THAT(recording.streams.at(0), FieldsAre(codec_.streamType, 0xE0, _, 320, 240, _, _, _, _, 0, 0));
+            EXPECT_EQ(recording.frames[0].kind, kSync);
+
+            std::int64_t previous = std::numeric_limits<std::int64_t>::min();
+            for (const test::RecordedFrame& frame : recording.frames) {
+                const std::int64_t time = Milliseconds(frame.time);
+                EXPECT_GT(time, previous) << file;
+                previous = time;
+                EXPECT_THAT(frame.kind, testing::AnyOf(kSync, kPredicted)) << time;
+                pictures.emplace_back(time, frame.kind == kSync);
+                video += frame.payload;
+                EXPECT_EQ(frame.channel, static_cast<int>(subAddress % kWholeDevice));
+                largestPicture_ = std::max(largestPicture_, frame.payload.size());
+            }
+        }
+        const auto hashes = test::FrameHashes(codec_.format, video);
+        EXPECT_EQ(hashes.size(), pictures.size());
+        Footage footage;
+        for (std::size_t at = 0; at < std::min(hashes.size(), pictures.size()); ++at) {
+            footage.emplace(pictures[at].first, Shot{hashes[at], pictures[at].second});
+        }
+        return footage;
+    }
+
+    void ExpectOnDiskExactly(int device, const Footage& held, std::uint32_t subAddress = kWholeDevice) {
+        const Footage written = OnDisk(device, subAddress);
+        EXPECT_THAT(held, testing::Not(IsEmpty()));
+        EXPECT_THAT(Missing(held, written), IsEmpty());
+        EXPECT_EQ(written.size(), held.size());
+    }
+
+    /// The one camera's gap is filled once, with every picture that it holds for it, and nothing failed. Returns the
+    /// gap as it was searched.
+    std::pair<sys_seconds, sys_seconds> ExpectFilledOnceWithoutAFailure(Camera& camera) {
+        EXPECT_EQ(Logged(kCompleted), 1);
+        EXPECT_EQ(Logged("failed"), 0);
+        const auto searched = Searched(camera);
+        ExpectOnDiskExactly(1, Held(camera, 0, searched.first, searched.second));
+        return searched;
+    }
+
+    std::vector<std::filesystem::path> Files() { return test::FindRecordings(recorder_.Disk().Folder()); }
+    static sim::Element SavedState() { return sim::Element::Parse(test::ReadFile("rimvault_KorvelPI.xml")); }
+    /// Of the one device that is lost, and so the start of its gap.
+    static sys_seconds SavedLossTime() {
+        return sys_seconds(chrono::seconds(SavedState().Find("Devices/Device").Number("DisconnectTime")));
+    }
+    /// Neither an operation nor a lost device.
+    static bool HasSavedNoWork() { return SavedState() && !SavedState().Find("*"); }
+    sys_seconds Now() const { return chrono::floor<chrono::seconds>(recorder_.Now()); }
+    int Logged(std::string_view text) const { return recorder_.CountLogs(text); }
+
+    std::size_t LiveFrames(int number, int input = 0) const {
+        return recorder_.CountFrames(EHostRecordKind::Video, test::VideoAddress(number, input));
+    }
+
+    ForeignZone zone_;
+    Codec codec_{sim::VideoCodec::H264, 133, "h264"};
+    std::string cgiVersion_ = sim::CameraOptions().cgiVersion;
+    std::deque<Camera> cameras_;
+    test::Recorder recorder_{test::Recorder::Starts::Later};
+    sys_seconds noticed_;  ///< By when the driver knew of the loss.
+    std::size_t largestPicture_ = 0;
+
+private:
+    void Start() {
+        recorder_.Start();
+        EXPECT_TRUE(recorder_.Host().Configure(sim::GlobalsConfiguration(R"(SecondsPerConnect="1")")));
+    }
+
+    bool IsContacted(int number) { return cameras_.at(number - 1).Media().Count() > 0; }
+
+    /// Each piece asks for a replay, and so does each take-up of one that stopped short.
+    int Asks() const { return Logged("filling gap") + Logged("; asking again from"); }
+
+    /// Every replay that the driver has asked for has been answered, and none is being sent.
+    bool ReplaysAtRest() {
+        int answered = 0;
+        for (Camera& camera : cameras_) {
+            const auto sending = [](const Storage::Replay& replay) { return replay.state == State::Sending; };
+            if (std::ranges::any_of(camera.Card().Replays(), sending)) return false;
+            for (const sim::RtspRequest& play : camera.Media().Requests("PLAY")) {
+                answered += play.url.find(kReplayPath) != std::string::npos;
+            }
+        }
+        return Asks() + asksBeforeReload_ <= answered;
+    }
+
+    int asksBeforeReload_ = 0;
+};
+
+}  // namespace test::backfill
