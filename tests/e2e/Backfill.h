@@ -257,12 +257,15 @@ private:
     /// Each piece asks for a replay, and so does each take-up of one that stopped short.
     int Asks() const { return Logged("filling gap") + Logged("; asking again from"); }
 
-    /// Every replay that the driver has asked for has been answered, and none is being sent.
+    /// Every replay that the driver has asked for has been answered, none is being sent, and the driver has seen
+    /// every connection that the camera closed end.
     bool ReplaysAtRest() {
         int answered = 0;
         for (Camera& camera : cameras_) {
             const auto sending = [](const Storage::Replay& replay) { return replay.state == State::Sending; };
-            if (std::ranges::any_of(camera.Card().Replays(), sending)) return false;
+            if (std::ranges::any_of(camera.Card().Replays(), sending) || camera.Card().ClosingConnections() > 0) {
+                return false;
+            }
             for (const sim::RtspRequest& play : camera.Media().Requests("PLAY")) {
                 answered += play.url.find(kReplayPath) != std::string::npos;
             }

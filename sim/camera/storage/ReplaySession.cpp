@@ -102,6 +102,7 @@ ReplaySession::ReplaySession(const Socket& socket, const Login& login, Storage& 
 
 ReplaySession::~ReplaySession() {
     EndReplays();
+    if (closed_) storage_.CountClosing(-1);
     if (connection_) gst_rtsp_connection_free(connection_);
 }
 
@@ -174,6 +175,8 @@ HttpReply ReplaySession::Setup(const RtspRequest& request) {
 }
 
 HttpReply ReplaySession::Play(const RtspRequest& request) {
+    // With our half of the connection closed, no answer would reach the client, and nothing is replayed.
+    if (closed_) return Status(GST_RTSP_STS_SESSION_NOT_FOUND);
     if (request.Header("require") != "onvif-replay" || request.Header("rate-control") != "no") {
         return Status(GST_RTSP_STS_NOT_IMPLEMENTED);
     }
@@ -303,7 +306,7 @@ void ReplaySession::Stop(Playback& replay) {
 void ReplaySession::CloseOurHalf() {
     // Only our half: a reset could take with it what the client has not read yet.
     shutdown(socket_.Get(), SHUT_WR);
-    closed_ = true;
+    if (!std::exchange(closed_, true)) storage_.CountClosing(1);
 }
 
 void ReplaySession::ResumeReplays() {

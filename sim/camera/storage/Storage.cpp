@@ -167,6 +167,16 @@ void Storage::Interrupt(int channel, Time at, Interruption how) {
     planned_.push_back({channel, at, how});
 }
 
+int Storage::ClosingConnections() const {
+    const std::lock_guard lock(mutex_);
+    return closing_;
+}
+
+void Storage::CountClosing(int change) {
+    const std::lock_guard lock(mutex_);
+    closing_ += change;
+}
+
 std::vector<Storage::Replay> Storage::Replays() const {
     const std::lock_guard lock(mutex_);
     return replays_;

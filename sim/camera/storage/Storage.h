@@ -145,6 +145,8 @@ public:
     void ClearInterruptions();
     /// Oldest first.
     std::vector<Replay> Replays() const;
+    /// Connections that the camera has closed and the client has not yet: it has still to see that they ended.
+    int ClosingConnections() const;
 
     /// For the server. `Begin` returns the number by which the others know the replay.
     size_t Begin(const Replay& replay);
@@ -153,6 +155,7 @@ public:
     Replay::State StateOf(size_t replay) const;
     void SetState(size_t replay, Replay::State state);
     std::optional<Interruption> TakeInterruption(int channel, Time reached);
+    void CountClosing(int change);
 
 private:
     struct Planned {
@@ -167,6 +170,7 @@ private:
     std::vector<Event> events_;
     std::vector<Planned> planned_;
     std::vector<Replay> replays_;
+    int closing_ = 0;
 };
 
 }  // namespace sim

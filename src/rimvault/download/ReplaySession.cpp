@@ -142,11 +142,15 @@ void CRtsp::OnVideoFrame(const SVideoFrame& frame) {
     // Whether its end was cut off shows only in the next replay, which brings it again or stops at it again.
     const bool unended = unendedTag_ == frame.tag;
     if (unended && time != unendedAt_) {
+        heldBackNew_ = heldBackNew_ || time > filedUntil_;
         unendedAt_ = time;
         return;
     }
     // The file only moves forward, whatever the camera sends again, by its seek, a repeat or a rewind.
-    if (time <= filedUntil_) return;
+    if (time <= filedUntil_) {
+        broughtOld_ = true;
+        return;
+    }
     sink_.Write(frame.data, time, static_cast<psfile::FrameKind>(frame.type));
     quietSince_ = Clock::Steady();
     if (frame.type == EFrameType::Intra) lastKeyFiled_ = time;
@@ -208,8 +212,9 @@ bool CRtsp::OnPlayRefused(int code) {
 void CRtsp::OnStopped(EStop how) {
     if (phase_ != EPhase::Receiving || over_) return;
     FileHeldPictures();
-    if (broughtNew_) {
-        if (IsNearRangeEnd(filedUntil_, kTakeUpMargin)) return EndWhole(how);
+    // Also when the last picture came only now, once the camera stopped at it again.
+    if (IsNearRangeEnd(filedUntil_, kTakeUpMargin)) return EndWhole(how);
+    if (broughtNew_ || heldBackNew_) {
         answeredSinceFiled_ = false;
         if (Ask(EAsk::FromKey)) return;
         // What is left, less than a second in whole seconds, is the next piece's or lies past the listed end.
@@ -239,13 +244,13 @@ void CRtsp::AskNext(EStop how) {
     answeredSinceFiled_ = answeredSinceFiled_ || answered_;
     switch (ask_) {
     case EAsk::Range:
-    case EAsk::NextSecond:
         break;
     case EAsk::FromKey:
         // A camera that stops at the end of each recording opens the next one only when asked for a time after it.
         if (Ask(EAsk::JustAfter)) return;
         [[fallthrough]];
     case EAsk::JustAfter:
+    case EAsk::NextSecond:
         // One that opens the recording of the second asked for replays that one again.
         if (Ask(EAsk::NextSecond)) return;
         break;
@@ -324,7 +329,7 @@ bool CRtsp::CountAsk() {
         Fail();
         return false;
     }
-    answered_ = broughtNew_ = false;
+    answered_ = broughtNew_ = broughtOld_ = heldBackNew_ = false;
     caughtUpAt_.reset();
     quietSince_ = Clock::Steady();
     return true;
@@ -339,16 +344,23 @@ std::optional<WallTime> CRtsp::StartOf(EAsk ask) const {
     case EAsk::FromKey:
         // Wherever the camera begins for it, at that key picture, before it or after it up to the next, it sends
         // the picture after the last filed one. Never rounded up past the key picture.
+        if (lastKeyFiled_ == WallTime()) return rangeStart_;
         from = fractionsRefused_ ? floor<seconds>(lastKeyFiled_) : floor<milliseconds>(lastKeyFiled_);
         break;
     case EAsk::JustAfter:
         from = floor<milliseconds>(filedUntil_) + kRangeStep;
         if (fractionsRefused_) from = ceil<seconds>(from);
         break;
-    case EAsk::NextSecond:
-        from = floor<seconds>(filedUntil_) + seconds(1);
-        if (from == lastAskFrom_ || (recordingEnd_ && from >= *recordingEnd_)) return std::nullopt;
+    case EAsk::NextSecond: {
+        const WallTime next = floor<seconds>(filedUntil_) + seconds(1);
+        // A camera that opens the recording of the second asked for sends the old one again for every second that
+        // it reaches into: the recording that follows it in the stretch begins within a second or so of its end.
+        const bool onwards = lastAskFrom_ && *lastAskFrom_ >= next;
+        from = onwards ? floor<seconds>(*lastAskFrom_) + seconds(1) : next;
+        if (onwards && !broughtOld_) return std::nullopt;
+        if (recordingEnd_ && from >= *recordingEnd_) return std::nullopt;
         break;
+    }
     }
     const std::optional<WallTime>& end = Settings().playEnd;
     if (end && from >= *end) return std::nullopt;

@@ -99,6 +99,8 @@ private:
     bool answered_ = false;            ///< The camera has answered the latest ask's PLAY, or filed a picture for it.
     bool answeredSinceFiled_ = false;  ///< ... or an ask since the latest picture filed.
     bool broughtNew_ = false;          ///< The latest ask has filed a picture.
+    bool broughtOld_ = false;          ///< ... or sent one that was filed before.
+    bool heldBackNew_ = false;         ///< ... or sent a new one whose end it did not show.
     bool onOpenConnection_ = false;    ///< The latest ask went out on a connection that served an earlier one.
     bool reconnectDue_ = false;        ///< The latest ask is to be made on a new connection.
     bool fractionsRefused_ = false;    ///< The camera reads ranges only in whole seconds.
