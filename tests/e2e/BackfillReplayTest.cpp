@@ -19,12 +19,15 @@ enum class Keeping {
     WithAnEventAcross,  ///< As InTwoThatMeet, with an event listed across the second where they meet.
 };
 
+/// Half-way through the gap, and between two key pictures at every rate.
+constexpr chrono::milliseconds kHalfWay{30200};
+
 struct Replaying {
     std::string camera;
     Habits habits;
     Keeping keeping = Keeping::Continuously;
     chrono::milliseconds period{};  ///< Between pictures; none is thirty a second.
-    /// Half-way through the gap.
+    /// At kHalfWay.
     std::optional<Interruption> fault;
     int slices = 1;
 };
@@ -71,7 +74,7 @@ void Keep(Storage& card, const Replaying& row, sys_seconds start, sys_seconds lo
         for (auto event = start + 1s; event < lost + 2min; event += 15s) card.Add(Storage::Event{0, event, event + 5s});
     }
     if (row.keeping == Keeping::WithAnEventAcross) card.Add(Storage::Event{0, start + 2s, start + 6s});
-    if (row.fault) card.Interrupt(0, lost + 20s, *row.fault);
+    if (row.fault) card.Interrupt(0, start + kHalfWay, *row.fault);
 }
 
 /// The times that a replay stops short of its range's end: where it goes wrong, at the end of a recording inside
@@ -143,9 +146,10 @@ std::vector<Replaying> EveryCamera() {
         rows.push_back({"KeyBefore", {}, Keeping::Continuously, period, Repeat});
         rows.push_back({"KeyAfter", {.seek = KeyAfter}, Keeping::Continuously, period, Rewind});
     }
-    rows.push_back({"AnsweringLate", {.sendsBeforeAnswer = true}, Keeping::Continuously, {}, Hold, 2});
+    // Sent from where it is asked, what comes before the answer is new.
+    rows.push_back({"AnsweringLate", {.seek = Exact, .sendsBeforeAnswer = true}, Keeping::Continuously, {}, Hold, 2});
     rows.push_back({"AnsweringLateWithoutMarkers",
-                    {.setsMarker = false, .sendsBeforeAnswer = true},
+                    {.seek = Exact, .setsMarker = false, .sendsBeforeAnswer = true},
                     Keeping::Continuously,
                     {},
                     Hold,
@@ -202,7 +206,7 @@ TEST_P(BackfillFromAStalledCamera, FailsTwiceAndKeepsEveryPictureBeforeTheStallO
 
     EXPECT_EQ(Logged(kWillRetry), 1);
     EXPECT_EQ(Logged(kCompleted), 0);
-    ExpectOnDiskExactly(1, Held(camera, 0, start, lost + 20s));
+    ExpectOnDiskExactly(1, Held(camera, 0, start, start + kHalfWay));
 }
 
 }  // namespace

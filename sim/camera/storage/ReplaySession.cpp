@@ -272,7 +272,9 @@ void ReplaySession::EndPicture(Playback& replay) {
         return storage_.SetState(replay.number, State::Repeating);
     }
     if (interruption == Interruption::Rewind) {
-        const auto pictures = storage_.Pictures(channel_, replay.picture.time - Storage::kRewind, replay.to);
+        // Back to a key picture, which is where a camera that goes back can play on from.
+        const auto pictures = storage_.Recorded(channel_, replay.picture.time - Storage::kRewind, replay.to,
+                                                Storage::Habits::Seek::KeyBefore);
         replay.pictures.assign(pictures.begin(), pictures.end());
     }
     // Ended at once, so that a client that tears it down as soon as it has the last picture finds it sent.

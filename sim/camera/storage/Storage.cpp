@@ -103,7 +103,10 @@ std::vector<Storage::Picture> Storage::Pictures(int channel, Time from, Time to)
 }
 
 std::vector<Storage::Picture> Storage::Recorded(int channel, Time from, Time to) const {
-    const Habits::Seek seek = GetHabits().seek;
+    return Recorded(channel, from, to, GetHabits().seek);
+}
+
+std::vector<Storage::Picture> Storage::Recorded(int channel, Time from, Time to, Habits::Seek seek) const {
     std::vector<Picture> pictures;
     for (const Recording& recording : Find(channel, from, to)) {
         if (const auto index = FirstIndex(recording, from, seek)) AppendPictures(recording, *index, to, pictures);

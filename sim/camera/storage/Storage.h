@@ -107,7 +107,7 @@ public:
         /// The whole picture is sent again and again, with new sequence numbers, a few times a second, until the
         /// replay is asked for anew or torn down.
         Repeat,
-        /// After the picture, the replay goes back by kRewind and plays on from there.
+        /// After the picture, the replay goes back by kRewind, to the key picture at or before that, and plays on.
         Rewind,
     };
     static constexpr std::chrono::seconds kRewind{2};
@@ -133,6 +133,7 @@ public:
     /// The pictures before `to` of every recording, from where `seek` begins for `from`: what a camera holds for
     /// the time, which one that opens the recording of the second asked for replays a recording at a time.
     std::vector<Picture> Recorded(int channel, Time from, Time to) const;
+    std::vector<Picture> Recorded(int channel, Time from, Time to, Habits::Seek seek) const;
     /// What the timeline says of the recordings and events that reach into the range, in the order of their starts.
     std::vector<Listed> List(int channel, Time from, Time to) const;
 

@@ -151,11 +151,18 @@ void CRtsp::OnVideoFrame(const SVideoFrame& frame) {
         broughtOld_ = true;
         return;
     }
-    sink_.Write(frame.data, time, static_cast<psfile::FrameKind>(frame.type));
+    const auto kind = static_cast<psfile::FrameKind>(frame.type);
+    if (unended) {
+        // The camera stopped at it again, as at the end of a recording, or where it cannot read on. Which of the
+        // two shows once a later picture comes, or the range is whole; till then it counts as filed.
+        pending_ = SPendingPicture{{frame.data.begin(), frame.data.end()}, time, kind};
+    } else {
+        FilePending();
+        sink_.Write(frame.data, time, kind);
+        broughtNew_ = answered_ = true;
+    }
     quietSince_ = Clock::Steady();
     if (frame.type == EFrameType::Intra) lastKeyFiled_ = time;
-    // A replay that stops at that picture again has brought nothing after it.
-    if (!unended) broughtNew_ = answered_ = true;
 
     // The time to a picture after a jump is no picture interval.
     const WallTime previous = std::exchange(filedUntil_, time);
@@ -289,8 +296,15 @@ void CRtsp::EndShort(EStop how) {
     }
 }
 
+void CRtsp::FilePending() {
+    if (!pending_) return;
+    sink_.Write(pending_->bytes, pending_->time, pending_->kind);
+    pending_.reset();
+}
+
 /// The session lets the camera go as after any replay that it has done with.
 void CRtsp::EndWhole(EStop how) {
+    FilePending();
     over_ = whole_ = true;
     if (how == EStop::Refused) Stop();
 }

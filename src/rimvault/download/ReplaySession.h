@@ -60,6 +60,7 @@ private:
     std::optional<SHeldPicture> HeldPicture() const;
     void AskNext(EStop how);
     void Judge(EStop how);
+    void FilePending();
     void EndShort(EStop how);
     void EndWhole(EStop how);
     bool Ask(EAsk ask);
@@ -113,8 +114,15 @@ private:
     WallTime resumedAt_;  ///< The time of the latest picture that the camera marked as following a jump.
     /// While the pictures held back are filed at a stop: the one whose end the camera did not show.
     std::optional<std::uint64_t> unendedTag_;
-    /// Such a picture, left out at a stop; filed when a replay stops at it again.
+    /// Such a picture, left out at a stop; taken when a replay stops at it again.
     WallTime unendedAt_;
+    struct SPendingPicture {
+        std::vector<std::uint8_t> bytes;
+        WallTime time;
+        psfile::FrameKind kind{};
+    };
+    /// ... which is filed only once it is known not to lie where the camera cannot read on.
+    std::optional<SPendingPicture> pending_;
 };
 
 }  // namespace KORVELPI::detail
