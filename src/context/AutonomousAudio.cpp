@@ -49,6 +49,7 @@ void AutonomousAudio::SetStreamAddress(const OstraRtspCommandHandler& video) {
         Uri().kindPinned = false;
     }
     Settings().http10 = video.Settings().http10;
+    Settings().backchannel = video.Settings().backchannel;
     Settings().stream.verifyCertificate = video.Settings().stream.verifyCertificate;
 }
 

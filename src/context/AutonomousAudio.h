@@ -17,8 +17,8 @@ class AutonomousAudio final : public OstraRtspCommandHandler {
 public:
     AutonomousAudio(IKorvelDevice& device, std::uint32_t input, ipcam::IErrorStatus* listener);
 
-    /// Each call takes its address, and its way of reaching the camera, from `video`; while that has no address the
-    /// audio is dropped, as it is until the back-channel is set up.
+    /// Each call takes its address, its way of reaching the camera, and the rate and time stamps of its talk from
+    /// `video`; while that has no address the audio is dropped, as it is until the back-channel is set up.
     void SendAudio(KORVELPI::ByteSpan audio, const OstraRtspCommandHandler& video);
     /// Closes the session at once. Not from inside its own callbacks.
     void EndCall();

@@ -241,6 +241,34 @@ TEST_F(Talk, ACallLastsFromItsBackChannelUntilTheHostsSilence) {
     EXPECT_EQ(camera.Count("TEARDOWN "), 2);
 }
 
+TEST_F(Talk, ACallTakesABackChannelOnlyAtTheTalkRateOfTheVideosSession) {
+    ScriptedCamera camera;
+    loop_.process = [&](const KORVELPI::DescriptorSet& descriptors) {
+        camera.Serve();
+        Primary().Perform(descriptors);
+    };
+    Primary().Settings().backchannel.sampleRate = 16000;
+    for (const auto& [track, taken] : {
+             std::pair("m=audio 0 RTP/AVP 97\r\na=rtpmap:97 PCMU/16000\r\na=sendonly\r\na=control:talk\r\n", true),
+             {ScriptedCamera::kTalkTrack, false},
+         }) {
+        camera.tracks = track;
+        camera.ForgetRequests();
+        OpenAt(camera.Port());
+        const int declined = host_.CountLogs("Talk is not offered");
+        Speak();
+        ASSERT_TRUE(loop_.RunUntil([&] { return InCall() || host_.CountLogs("Talk is not offered") > declined; }));
+        EXPECT_EQ(InCall(), taken) << track;
+        EXPECT_EQ(camera.Count("SETUP "), taken ? 1 : 0) << track;
+        // The host's pause ends the call, or lets the camera be asked anew.
+        loop_.Advance(3s);
+        ASSERT_TRUE(loop_.RunUntil([&] { return !InCall(); }));
+    }
+    EXPECT_EQ(host_.CountLogs("Talk is not offered: the camera's back-channel takes PCMU/8000, and talk goes out only "
+                              "as PCMU, PCMA or L16, in one channel at 16000 samples a second"),
+              1);
+}
+
 TEST_F(Talk, ACameraThatCannotBeReachedEndsTheCallAndIsTriedAgain) {
     const sim::ReservedPort closed("127.0.0.1", 0);
     OpenAt(closed.Number());

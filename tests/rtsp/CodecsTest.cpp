@@ -1,7 +1,10 @@
 #include <fmt/core.h>
 #include <gmock/gmock.h>
 
+#include <array>
 #include <numeric>
+#include <string_view>
+#include <vector>
 
 #include "Bitstreams.h"
 #include "rtsp/codecs/G711.h"

@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 
 #include "Bitstreams.h"
+#include "common/ByteReader.h"
 #include "support/EventLoop.h"
 #include "support/ScriptedCamera.h"
 
@@ -187,6 +188,30 @@ TEST_F(CommandHandler, TalkRefusesABackChannelAtAnotherRateThanItsOwnAndSaysWhic
     EXPECT_EQ(refusal,
               "Talk is not offered: the camera's back-channel takes PCMU/8000, and talk goes out only as PCMU, PCMA or "
               "L16, in one channel at 16000 samples a second");
+}
+
+TEST_F(CommandHandler, TalkAtAnotherRateIsSentInTheFormatAtThatRateAndStampedAtIt) {
+    camera_.tracks += "m=audio 0 RTP/AVP 97\r\na=rtpmap:97 PCMU/16000\r\na=sendonly\r\na=control:talk\r\n";
+    session_.Uri().kind = transport::ETransportKind::Tcp;
+    session_.Settings().backchannelWanted = true;
+    session_.Settings().stream = {.videoOff = true, .backchannelRequested = true};
+    session_.Settings().backchannel.sampleRate = 16000;
+    Play();
+    EXPECT_EQ(camera_.Count("SETUP "), 1);
+    session_.PushAudio(KORVELPI::AsBytes(std::string(320, '\x11')));
+    session_.PushAudio(KORVELPI::AsBytes(std::string(320, '\x22')));
+    ASSERT_TRUE(loop_.RunUntil([&] { return camera_.Frames().size() >= 2; }));
+
+    // Behind the frame's four bytes of framing.
+    const auto payloadType = [](const std::string& frame) { return frame.at(5) & 0x7F; };
+    const auto timestamp = [](const std::string& frame) {
+        return KORVELPI::ByteReader(KORVELPI::AsBytes(frame).subspan(8)).U32Be();
+    };
+    const std::vector<std::string>& frames = camera_.Frames();
+    EXPECT_EQ(payloadType(frames[0]), 97);
+    EXPECT_EQ(payloadType(frames[1]), 97);
+    // A byte a sample, counted at the talk's rate.
+    EXPECT_EQ(timestamp(frames[1]) - timestamp(frames[0]), 320U);
 }
 
 TEST_F(CommandHandler, ARefusedTransportLeavesATunnelATunnel) {

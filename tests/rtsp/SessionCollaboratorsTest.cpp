@@ -102,7 +102,7 @@ TEST(TrackSelector, TakesTheFirstBackChannelThatTalkCanBeSentIn) {
 }
 
 TEST(TrackSelector, ABackChannelTakesTheFirstFormatOnItsLineThatTalkCanBeSentIn) {
-    // The talk rate is the one configured, unless it is as implausible as 500 and the default stands in.
+    // The talk rate is the one configured, unless it is below 1001 or above 31999 and the default stands in.
     for (const auto& [options, formats, taken, unusable] : {
              std::tuple("", "97 0\r\na=rtpmap:97 G726-32/8000", "PCMU/0", std::vector<std::string>{}),
              {"", "96 97 8\r\na=rtpmap:96 MPEG4-GENERIC/16000\r\na=rtpmap:97 L16/8000/2", "PCMA/8", {}},
@@ -113,6 +113,8 @@ TEST(TrackSelector, ABackChannelTakesTheFirstFormatOnItsLineThatTalkCanBeSentIn)
              {"&bc_samplerate=16000", "0 98\r\na=rtpmap:98 L16/16000", "L16/98", {}},
              {"&bc_samplerate=16000", "99 97\r\na=rtpmap:99 L16/8000\r\na=rtpmap:97 PCMU/16000", "PCMU/97", {}},
              {"&bc_samplerate=500", "98 0\r\na=rtpmap:98 L16/16000", "PCMU/0", {}},
+             {"&bc_samplerate=32000", "0", "PCMU/0", {}},
+             {"&bc_samplerate=1001", "0", "", {"PCMU/8000"}},
          }) {
         const transport::MediaDescription track =
             transport::ParseSdp(fmt::format("m=audio 0 RTP/AVP {}\r\na=sendonly\r\na=control:talk\r\n", formats))

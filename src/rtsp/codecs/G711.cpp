@@ -36,7 +36,7 @@ unsigned ALawStepToMuLaw(unsigned step) {
     return step;
 }
 
-/// Table 3. Its one step down runs to 80 inclusive: that level, 4092, lies nearer the A-law 4032 than 4224.
+/// Table 3: the levels from 64 to 80 go one step down.
 unsigned MuLawStepToALaw(unsigned step) {
     if (step < 16) return step / 2;
     if (step < 32) return step - 8;
@@ -44,7 +44,7 @@ unsigned MuLawStepToALaw(unsigned step) {
     if (step < 48) return step - 4;
     if (step < 50) return 2 * step - 51;
     if (step < 64) return step - 2;
-    if (step <= 80) return step - 1;
+    if (step < 81) return step - 1;
     return step;
 }
 
