@@ -144,9 +144,9 @@ protected:
                 const std::size_t before = LiveFrames(number);
                 if (!WaitUntil([&] { return !IsContacted(number) || LiveFrames(number) > before; })) return false;
             }
-            if (!WaitUntil([this] { return ReplaysAtRest(); })) {
-                return false;
-            }
+            if (!WaitUntil([this] { return ReplaysAtRest(); })) return false;
+            // So that the driver has read what the cameras sent before its clock jumps past its short waits.
+            recorder_.Sync();
             if (done()) break;
         }
         return true;

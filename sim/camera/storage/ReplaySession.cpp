@@ -221,9 +221,10 @@ bool ReplaySession::SendMore() {
 }
 
 void ReplaySession::Finish(const Playback& replay) {
-    storage_.SetState(replay.number, State::Sent);
-    // Such a camera ends every replay as it ends one at a recording's end.
+    // Such a camera ends every replay as it ends one at a recording's end; closed first, so that no one sees it
+    // sent with the connection still open.
     if (storage_.GetHabits().atEnd == Storage::Habits::AtEnd::Closes) CloseOurHalf();
+    storage_.SetState(replay.number, State::Sent);
 }
 
 bool ReplaySession::SendPicture(Playback& replay, size_t most) {
