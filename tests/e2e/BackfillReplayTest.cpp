@@ -121,17 +121,15 @@ std::vector<Replaying> EveryCamera() {
     std::vector<Replaying> rows;
     for (const chrono::milliseconds period : {0ms, 1000ms, 5000ms}) {
         for (auto [name, habits] : seeks) {
-            const int slices = habits.setsMarker ? 1 : 2;
-            rows.push_back({name, habits, Keeping::Continuously, period, Cut, slices});
-            rows.push_back({name, habits, Keeping::WithEventsInside, period, Hold, slices});
+            rows.push_back({name, habits, Keeping::Continuously, period, Cut});
+            rows.push_back({name, habits, Keeping::WithEventsInside, period, Hold});
             // A camera that reads only whole seconds, and stops at the end of each recording, cannot be asked for
             // what the next recording holds of the second in which the last one ended.
             const bool wholeSeconds = habits.refusesFractions;
             habits.atEnd = FallsSilent;
-            rows.push_back(
-                {name, habits, wholeSeconds ? Keeping::InTwoOnTheSecond : Keeping::InTwoThatMeet, period, {}, slices});
+            rows.push_back({name, habits, wholeSeconds ? Keeping::InTwoOnTheSecond : Keeping::InTwoThatMeet, period});
             habits.atEnd = wholeSeconds ? PlaysOn : Closes;
-            rows.push_back({name, habits, Keeping::WithAnEventAcross, period, {}, slices});
+            rows.push_back({name, habits, Keeping::WithAnEventAcross, period});
         }
         const std::size_t limit = ReplayLimit(period);
         rows.push_back(
@@ -147,14 +145,19 @@ std::vector<Replaying> EveryCamera() {
         rows.push_back({"KeyAfter", {.seek = KeyAfter}, Keeping::Continuously, period, Rewind});
     }
     // Sent from where it is asked, what comes before the answer is new.
-    rows.push_back({"AnsweringLate", {.seek = Exact, .sendsBeforeAnswer = true}, Keeping::Continuously, {}, Hold, 2});
+    rows.push_back({"AnsweringLate", {.seek = Exact, .sendsBeforeAnswer = true}, Keeping::Continuously, {}, Hold});
     rows.push_back({"AnsweringLateWithoutMarkers",
                     {.seek = Exact, .setsMarker = false, .sendsBeforeAnswer = true},
                     Keeping::Continuously,
                     {},
-                    Hold,
-                    2});
+                    Hold});
+    // It sends what is left of the held replay, with the rest of the picture that it held in, before the new one.
     rows.push_back({"QueuingPlays", {.queuesPlays = true}, Keeping::Continuously, {}, Hold});
+    rows.push_back({"QueuingPlaysWithoutMarkers",
+                    {.setsMarker = false, .queuesPlays = true},
+                    Keeping::Continuously,
+                    1000ms,
+                    Hold});
     rows.push_back({"QueuingPlays", {.atEnd = FallsSilent, .queuesPlays = true}, Keeping::InTwoThatMeet, 1000ms});
     rows.push_back({"ForgettingSessions", {.forgetsStoppedSessions = true}, Keeping::Continuously, {}, Hold});
     rows.push_back(
@@ -192,7 +195,12 @@ INSTANTIATE_TEST_SUITE_P(
         Replaying{"KeyBefore", {}, Keeping::Continuously, {}, Interruption::Stall},
         Replaying{"KeyAfter", {.seek = Habits::Seek::KeyAfter}, Keeping::Continuously, 1000ms, Interruption::Stall},
         Replaying{"InWholeSeconds", {.refusesFractions = true}, Keeping::Continuously, {}, Interruption::Stall},
-        Replaying{"WithoutMarkers", {.setsMarker = false}, Keeping::Continuously, {}, Interruption::Stall, 2}),
+        Replaying{"WithoutMarkers", {.setsMarker = false}, Keeping::Continuously, {}, Interruption::Stall},
+        Replaying{"ExactWithoutMarkers",
+                  {.seek = Habits::Seek::Exact, .setsMarker = false},
+                  Keeping::Continuously,
+                  1000ms,
+                  Interruption::Stall}),
     [](const auto& test) { return NameOf(test.param); });
 
 TEST_P(BackfillFromAStalledCamera, FailsTwiceAndKeepsEveryPictureBeforeTheStallOnceAndWhole) {
@@ -206,7 +214,13 @@ TEST_P(BackfillFromAStalledCamera, FailsTwiceAndKeepsEveryPictureBeforeTheStallO
 
     EXPECT_EQ(Logged(kWillRetry), 1);
     EXPECT_EQ(Logged(kCompleted), 0);
-    ExpectOnDiskExactly(1, Held(camera, 0, start, start + kHalfWay));
+    // Each attempt asks for its range, and asks again at the stall and once more after each picture that the stall
+    // tears in a replay from there on.
+    EXPECT_LE(camera.Card().Replays().size(), 2 * (1 + 2 * kAsksPerStop));
+    // Without markers, the end of the last picture before the stall never shows, and no ask brings the next.
+    Footage before = Held(camera, 0, start, start + kHalfWay);
+    if (!GetParam().habits.setsMarker) before.erase(std::prev(before.end()));
+    ExpectOnDiskExactly(1, before);
 }
 
 }  // namespace

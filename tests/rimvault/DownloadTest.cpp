@@ -375,6 +375,83 @@ TEST_F(Download, APictureWhoseEndTheCameraDidNotShowIsFiledOnlyWhole) {
     }
 }
 
+TEST_F(Download, WhatFollowsATornPictureIsFiledOnlyOnceThatPictureHasComeWhole) {
+    // Held in the middle of the fourth picture, the camera first sends the rest of its replay, and only then the one
+    // that it was asked for.
+    keyEvery_ = 2;
+    Play();
+    SendPictures(4, 0, false);
+    ASSERT_TRUE(EndReplay(Stop::Quiet));
+    SendSecondHalf(3);
+    SendPictures(std::vector<std::uint32_t>{4, 5, 6, 7});
+    SendPictures(std::vector<std::uint32_t>{2, 3, 4, 5, 6, 7});
+    camera_.Hangup();
+    EXPECT_EQ(Result(), EDownloadResult::Completed);
+    EXPECT_THAT(TimesOnDisk(), ElementsAre(0, 250, 500, 750, 1000, 1250, 1500, 1750));
+    const std::vector<RecordedFrame> frames = ParseRecording(kFile).frames;
+    for (std::size_t at = 1; at < frames.size(); ++at)
+        EXPECT_EQ(frames[at].payload, frames[at % 2 == 0 ? 2 : 1].payload);
+}
+
+TEST_F(Download, AnAskAfterTheLastPictureWaitsTwiceAsLongAsTheCameraTookToBeginBefore) {
+    // It began to send the range three seconds after its answer.
+    keyEvery_ = 2;
+    replayEnd_ = kStart + 5s;
+    Play();
+    loop_.Advance(3s);
+    SendPictures(4);
+    ASSERT_TRUE(EndReplay(Stop::Quiet));
+    SendPictures(std::vector<std::uint32_t>{2, 3});
+    loop_.Advance(2s);
+    loop_.Advance(1ms);
+    ASSERT_TRUE(loop_.RunUntil([this] { return camera_.Count("PLAY ") == 3; }));
+    EXPECT_EQ(camera_.Count("Range: clock=20260101T000000.751Z-"), 1);
+    loop_.Advance(6s);
+    EXPECT_EQ(camera_.Count("PLAY "), 3);
+    // It does begin, at the next recording.
+    SendPictures(std::vector<std::uint32_t>{8, 9, 10, 11});
+    loop_.Advance(1s);
+    EXPECT_EQ(camera_.Count("PLAY "), 3);
+    camera_.Hangup();
+    EXPECT_EQ(Result(), EDownloadResult::RtspError);
+    EXPECT_THAT(TimesOnDisk(), ElementsAre(0, 250, 500, 750, 2000, 2250, 2500, 2750));
+}
+
+TEST_F(Download, PicturesAtOrAfterTheRangesEndAreTheNextPieces) {
+    Play();
+    SendPictures(12);
+    camera_.Hangup();
+    EXPECT_EQ(Result(), EDownloadResult::Completed);
+    EXPECT_THAT(TimesOnDisk(), ElementsAre(0, 250, 500, 750, 1000, 1250, 1500, 1750));
+}
+
+TEST_F(Download, APictureThatEndsASectionIsWholeFromACameraWithoutMarkers) {
+    // Nothing comes of asking again, and the recording ends a second in: the fourth picture is filed only because
+    // the camera marked it as the last of its section.
+    marks_ = false;
+    recordingEnd_ = kStart + 1s;
+    Play();
+    SendPictures(4, kEndOfSection);
+    for (int stop = 0; stop < 2; ++stop) ASSERT_TRUE(EndReplay(Stop::Hangup));
+    camera_.Hangup();
+    EXPECT_EQ(Result(), EDownloadResult::Completed);
+    EXPECT_THAT(TimesOnDisk(), ElementsAre(0, 250, 500, 750));
+}
+
+TEST_F(Download, ATakeUpThatTheCameraCannotServeFailsThePiece) {
+    // Had it refused the ask as one for nothing, the range would be whole: its recording ends a second in.
+    recordingEnd_ = kStart + 1s;
+    replayEnd_ = kStart + 5s;
+    Play();
+    SendPictures(4);
+    // Only the ask from the key picture, in whole seconds, is refused.
+    camera_.statuses["Immediate: yes"] = 503;
+    camera_.statuses["Range: clock=20260101T000000.751Z"] = 200;
+    EXPECT_TRUE(EndReplay(Stop::Quiet));
+    EXPECT_EQ(Result(), EDownloadResult::RtspError);
+    EXPECT_EQ(camera_.Count("PLAY "), 2);
+}
+
 TEST_F(Download, ATakeUpThatFindsItsSessionGoneIsAskedOnANewConnection) {
     // The camera forgot the session while the replay was quiet: it answers 454, or closes the connection.
     for (const bool closes : {false, true}) {

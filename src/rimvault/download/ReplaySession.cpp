@@ -30,13 +30,16 @@ constexpr milliseconds kRangeStep{1};
 /// has brought nothing after that is whole within the wider margin, which allows for jitter.
 constexpr double kTakeUpMargin = 1.1;
 constexpr double kEndMargin = 1.5;
-/// How long a camera that takes a replay up, and has come back to the last filed picture or answered after it, may
-/// take to send the next one, in time or in picture intervals, whichever is longer.
+/// How long a camera that takes a replay up may take to send the next picture: once it has come back to the last
+/// filed one, at least so much or two picture intervals; once it has answered an ask after that picture, at least
+/// so much or twice the longest that it took from an answer to its first packet.
 constexpr seconds kSettleTime{2};
 constexpr int kSettleIntervals = 2;
+constexpr int kSettleStarts = 2;
 /// Of one range, the first included. A camera that keeps stopping short is left to the engine's retry.
 constexpr int kMostAsks = 100;
 constexpr int kBadRequest = 400;
+constexpr int kFirstServerError = 500;
 constexpr int kSessionNotFound = 454;
 constexpr int kInvalidRange = 457;
 constexpr int kUsualWidth = 1920;
@@ -130,9 +133,20 @@ void CRtsp::OnRtpHeaderExtension(ByteSpan extension, std::uint16_t profile) {
 
     // The time travels with the picture, which is delivered later or, when it is damaged, not at all. The end of a
     // section says nothing of the range: the camera may go on with the next one, or stop and have more.
-    SetFrameTag(static_cast<std::uint64_t>(replay->time.time_since_epoch().count()));
+    const auto tag = static_cast<std::uint64_t>(replay->time.time_since_epoch().count());
+    SetFrameTag(tag);
     if (replay->discontinuity) resumedAt_ = replay->time;
-    if (ask_ != EAsk::Range && replay->time >= filedUntil_) caughtUpAt_ = Clock::Steady();
+    // Marked on the last packet of a section's last picture, which is whole even from a camera without markers.
+    if (replay->endOfSection) endedTag_ = tag;
+
+    const SteadyTime now = Clock::Steady();
+    if (answeredAt_ && !startedAt_) {
+        startedAt_ = now;
+        slowestStart_ = std::max(slowestStart_, now - *answeredAt_);
+    }
+    // Asked after the last filed picture, the camera is still sending; asked from the key picture before it, it has
+    // come back to it.
+    if (AsksAfterLastPicture() || (ask_ == EAsk::FromKey && replay->time >= filedUntil_)) caughtUpAt_ = now;
 }
 
 void CRtsp::OnVideoFrame(const SVideoFrame& frame) {
@@ -142,7 +156,9 @@ void CRtsp::OnVideoFrame(const SVideoFrame& frame) {
     // Whether its end was cut off shows only in the next replay, which brings it again or stops at it again.
     const bool unended = unendedTag_ == frame.tag;
     if (unended && time != unendedAt_) {
-        heldBackNew_ = heldBackNew_ || time > filedUntil_;
+        // Progress only the first time since the last picture filed: a card that cannot be read tears each.
+        heldBackNew_ = heldBackNew_ || (time > filedUntil_ && !heldBackSinceFiled_);
+        heldBackSinceFiled_ = true;
         unendedAt_ = time;
         return;
     }
@@ -151,15 +167,24 @@ void CRtsp::OnVideoFrame(const SVideoFrame& frame) {
         broughtOld_ = true;
         return;
     }
+    // Until the one left out comes whole, what follows it would leave a hole in the file.
+    if (leftOut_ && time > *leftOut_) return;
+    leftOut_.reset();
+    // The next piece's.
+    if (const std::optional<WallTime>& end = Settings().playEnd; end && time >= *end) {
+        pastRangeEnd_ = true;
+        return;
+    }
     const auto kind = static_cast<psfile::FrameKind>(frame.type);
+    FilePending();
     if (unended) {
         // The camera stopped at it again, as at the end of a recording, or where it cannot read on. Which of the
         // two shows once a later picture comes, or the range is whole; till then it counts as filed.
         pending_ = SPendingPicture{{frame.data.begin(), frame.data.end()}, time, kind};
     } else {
-        FilePending();
         sink_.Write(frame.data, time, kind);
         broughtNew_ = answered_ = true;
+        heldBackSinceFiled_ = false;
     }
     quietSince_ = Clock::Steady();
     if (frame.type == EFrameType::Intra) lastKeyFiled_ = time;
@@ -178,8 +203,14 @@ void CRtsp::OnConnectionLost() {
 void CRtsp::OnResponse() {
     if (State() != ERtspSessionState::Playing) return;
     answered_ = true;
+    const SteadyTime now = Clock::Steady();
+    if (!answeredAt_) answeredAt_ = now;
     // Asked from after the last filed picture, the camera has nothing to send again first.
-    if (ask_ == EAsk::JustAfter || ask_ == EAsk::NextSecond) caughtUpAt_ = Clock::Steady();
+    if (AsksAfterLastPicture()) caughtUpAt_ = now;
+}
+
+bool CRtsp::AsksAfterLastPicture() const {
+    return ask_ == EAsk::JustAfter || ask_ == EAsk::NextSecond;
 }
 
 bool CRtsp::OnPlayRefused(int code) {
@@ -197,10 +228,10 @@ bool CRtsp::OnPlayRefused(int code) {
             AskNext(EStop::Refused);
             return true;
         }
+        if (!CountAsk()) return true;
         ipPlugin::Log(LogLevel::Information,
                       "RimVault - %s refused a range in fractions of a second (%d); asking from %s.",
                       Uri().host.c_str(), code, FormatPlayRangeTime(*whole).c_str());
-        if (!CountAsk()) return true;
         Settings().playStart = lastAskFrom_ = whole;
         return PlayAgain();
     }
@@ -209,7 +240,8 @@ bool CRtsp::OnPlayRefused(int code) {
         answered_ = answered_ || code == kInvalidRange;
         return false;
     }
-    // A take-up in whole seconds that the camera refuses has brought nothing.
+    // A take-up in whole seconds that the camera refuses has brought nothing; one that it cannot serve fails.
+    if (code >= kFirstServerError) return false;
     AskNext(EStop::Refused);
     return true;
 }
@@ -220,7 +252,7 @@ void CRtsp::OnStopped(EStop how) {
     if (phase_ != EPhase::Receiving || over_) return;
     FileHeldPictures();
     // Also when the last picture came only now, once the camera stopped at it again.
-    if (IsNearRangeEnd(filedUntil_, kTakeUpMargin)) return EndWhole(how);
+    if (!leftOut_ && (pastRangeEnd_ || IsNearRangeEnd(filedUntil_, kTakeUpMargin))) return EndWhole(how);
     if (broughtNew_ || heldBackNew_) {
         answeredSinceFiled_ = false;
         if (Ask(EAsk::FromKey)) return;
@@ -236,9 +268,15 @@ void CRtsp::OnStopped(EStop how) {
 /// short, and is filed only once a replay has stopped at it twice, as at the end of a recording.
 void CRtsp::FileHeldPictures() {
     const std::optional<SHeldPicture> held = HeldPicture();
-    if (held && !held->ended) unendedTag_ = held->tag;
+    if (held && !held->ended && held->tag != endedTag_ && held->tag != kNoTime) {
+        unendedTag_ = held->tag;
+        // Left out, or dropped as torn; either way it is to come again before anything after it.
+        if (const WallTime time = TimeOfTag(held->tag); time > filedUntil_) leftOut_ = time;
+    }
     FlushVideo();
     unendedTag_.reset();
+    // Taken as whole, with the camera stopped at it twice.
+    if (leftOut_ && *leftOut_ <= filedUntil_) leftOut_.reset();
 }
 
 std::optional<CRtsp::SHeldPicture> CRtsp::HeldPicture() const {
@@ -319,6 +357,8 @@ bool CRtsp::Ask(EAsk ask) {
                   Uri().host.c_str(), FormatPlayRangeTime(filedUntil_).c_str(), FormatPlayRangeTime(*from).c_str());
     ask_ = ask;
     Settings().playStart = lastAskFrom_ = from;
+    // Asked after it, the camera cannot bring it again: it lies where the card cannot be read.
+    if (leftOut_ && *from > *leftOut_) leftOut_.reset();
     // One that the camera has closed is connected anew in the next pass, once the session has let go of it.
     onOpenConnection_ = PlayAgain();
     reconnectDue_ = !onOpenConnection_;
@@ -345,6 +385,8 @@ bool CRtsp::CountAsk() {
     }
     answered_ = broughtNew_ = broughtOld_ = heldBackNew_ = false;
     caughtUpAt_.reset();
+    answeredAt_.reset();
+    startedAt_.reset();
     quietSince_ = Clock::Steady();
     return true;
 }
@@ -384,15 +426,18 @@ std::optional<WallTime> CRtsp::StartOf(EAsk ask) const {
 /// The camera, taking the replay up, has come back to the last filed picture and sent nothing new after it.
 bool CRtsp::HasSettled(SteadyTime now) const {
     if (ask_ == EAsk::Range || !answered_ || broughtNew_ || !caughtUpAt_) return false;
-    const auto wait = std::max<WallTime::duration>(kSettleTime, kSettleIntervals * UsualInterval());
-    return now - *caughtUpAt_ > wait;
+    const SteadyTime::duration unit = AsksAfterLastPicture() ? kSettleStarts * slowestStart_
+                                                             : SteadyTime::duration(kSettleIntervals * UsualInterval());
+    return now - *caughtUpAt_ > std::max<SteadyTime::duration>(kSettleTime, unit);
 }
 
 /// The last picture filed, or a whole one that is held back, lies where the next would fall after the range.
 bool CRtsp::HasReachedRangeEnd() const {
-    if (IsNearRangeEnd(filedUntil_, kTakeUpMargin)) return true;
+    if (leftOut_) return false;
+    if (pastRangeEnd_ || IsNearRangeEnd(filedUntil_, kTakeUpMargin)) return true;
     const std::optional<SHeldPicture> held = HeldPicture();
-    return held && held->ended && held->tag != kNoTime && IsNearRangeEnd(TimeOfTag(held->tag), kTakeUpMargin);
+    return held && (held->ended || held->tag == endedTag_) && held->tag != kNoTime &&
+           IsNearRangeEnd(TimeOfTag(held->tag), kTakeUpMargin);
 }
 
 /// The last picture of a range lies up to one interval before its end, and some jitter.

@@ -66,6 +66,7 @@ private:
     bool Ask(EAsk ask);
     void AskOnNewConnection();
     bool CountAsk();
+    bool AsksAfterLastPicture() const;
     std::optional<WallTime> StartOf(EAsk ask) const;
     bool HasSettled(SteadyTime now) const;
     bool HasReachedRangeEnd() const;
@@ -102,11 +103,18 @@ private:
     bool broughtNew_ = false;          ///< The latest ask has filed a picture.
     bool broughtOld_ = false;          ///< ... or sent one that was filed before.
     bool heldBackNew_ = false;         ///< ... or sent a new one whose end it did not show.
-    bool onOpenConnection_ = false;    ///< The latest ask went out on a connection that served an earlier one.
-    bool reconnectDue_ = false;        ///< The latest ask is to be made on a new connection.
-    bool fractionsRefused_ = false;    ///< The camera reads ranges only in whole seconds.
-    /// When the camera, taking a replay up, had come back to the last filed picture, or answered after it.
+    bool heldBackSinceFiled_ = false;
+    bool pastRangeEnd_ = false;      ///< A picture at or after the range's end has come.
+    bool onOpenConnection_ = false;  ///< The latest ask went out on a connection that served an earlier one.
+    bool reconnectDue_ = false;      ///< The latest ask is to be made on a new connection.
+    bool fractionsRefused_ = false;  ///< The camera reads ranges only in whole seconds.
+    /// When the camera, taking a replay up, had come back to the last filed picture, or answered after it, or last
+    /// sent a packet for an ask after it.
     std::optional<SteadyTime> caughtUpAt_;
+    std::optional<SteadyTime> answeredAt_;  ///< The latest ask's.
+    std::optional<SteadyTime> startedAt_;   ///< Its first packet after that.
+    /// The longest that the camera has taken from an answer to its first packet.
+    SteadyTime::duration slowestStart_{};
     WallTime filedUntil_;  ///< The latest picture handed to the sink.
     WallTime lastKeyFiled_;
     std::optional<WallTime> lastAskFrom_;
@@ -116,6 +124,10 @@ private:
     std::optional<std::uint64_t> unendedTag_;
     /// Such a picture, left out at a stop; taken when a replay stops at it again.
     WallTime unendedAt_;
+    /// The tag of the latest picture that the camera marked as the end of a section.
+    std::uint64_t endedTag_ = 0;
+    /// A picture that was left out at a stop, whether torn or not known to be whole, and has not come whole since.
+    std::optional<WallTime> leftOut_;
     struct SPendingPicture {
         std::vector<std::uint8_t> bytes;
         WallTime time;
