@@ -165,29 +165,37 @@ std::vector<Replaying> EveryCamera() {
     return rows;
 }
 
-class BackfillFromACamera : public Backfill, public testing::WithParamInterface<Replaying> {};
+class BackfillFromACamera : public Backfill, public testing::WithParamInterface<Replaying> {
+protected:
+    /// With the row's footage and habits, after an outage. Returns the gap's start.
+    sys_seconds StoreAndReturn() {
+        camera_.Card().SetHabits(GetParam().habits);
+        const sys_seconds lost = LoseCamerasFor(1min);
+        const sys_seconds start = SavedLossTime();
+        Keep(camera_.Card(), GetParam(), start, lost);
+        camera_.Start();
+        return start;
+    }
+
+    Camera& camera_ = AddCamera();
+};
 
 INSTANTIATE_TEST_SUITE_P(Each, BackfillFromACamera, testing::ValuesIn(EveryCamera()),
                          [](const auto& test) { return NameOf(test.param); });
 
 TEST_P(BackfillFromACamera, FilesEveryPictureThatItHoldsForTheGapOnceWhereverItsReplaysBeginAndStop) {
-    Camera& camera = AddCamera();
-    camera.Card().SetHabits(GetParam().habits);
-    const sys_seconds lost = LoseCamerasFor(1min);
-    const sys_seconds start = SavedLossTime();
-    Keep(camera.Card(), GetParam(), start, lost);
-    camera.Start();
+    const sys_seconds start = StoreAndReturn();
     ASSERT_TRUE(RunUntilLogged(kAllCompleted));
 
-    const auto [from, to] = ExpectFilledOnceWithoutAFailure(camera);
+    const auto [from, to] = ExpectFilledOnceWithoutAFailure(camera_);
     EXPECT_EQ(from, start);
-    const std::size_t pictures = camera.Card().Recorded(0, from, to).size();
-    EXPECT_LE(camera.Card().Replays().size(),
+    const std::size_t pictures = camera_.Card().Recorded(0, from, to).size();
+    EXPECT_LE(camera_.Card().Replays().size(),
               static_cast<std::size_t>(Logged("filling gap")) + AsksPerStop(GetParam()) * Stops(GetParam(), pictures));
 }
 
 /// The camera cannot read its card at a picture half-way through the gap.
-class BackfillFromAStalledCamera : public Backfill, public testing::WithParamInterface<Replaying> {};
+class BackfillFromAStalledCamera : public BackfillFromACamera {};
 
 INSTANTIATE_TEST_SUITE_P(
     Each, BackfillFromAStalledCamera,
@@ -204,21 +212,16 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& test) { return NameOf(test.param); });
 
 TEST_P(BackfillFromAStalledCamera, FailsTwiceAndKeepsEveryPictureBeforeTheStallOnceAndWhole) {
-    Camera& camera = AddCamera();
-    camera.Card().SetHabits(GetParam().habits);
-    const sys_seconds lost = LoseCamerasFor(1min);
-    const sys_seconds start = SavedLossTime();
-    Keep(camera.Card(), GetParam(), start, lost);
-    camera.Start();
+    const sys_seconds start = StoreAndReturn();
     ASSERT_TRUE(RunUntilLogged(kGivenUp));
 
     EXPECT_EQ(Logged(kWillRetry), 1);
     EXPECT_EQ(Logged(kCompleted), 0);
     // Each attempt asks for its range, and asks again at the stall and once more after each picture that the stall
     // tears in a replay from there on.
-    EXPECT_LE(camera.Card().Replays().size(), 2 * (1 + 2 * kAsksPerStop));
+    EXPECT_LE(camera_.Card().Replays().size(), 2 * (1 + 2 * kAsksPerStop));
     // Without markers, the end of the last picture before the stall never shows, and no ask brings the next.
-    Footage before = Held(camera, 0, start, start + kHalfWay);
+    Footage before = Held(camera_, 0, start, start + kHalfWay);
     if (!GetParam().habits.setsMarker) before.erase(std::prev(before.end()));
     ExpectOnDiskExactly(1, before);
 }
