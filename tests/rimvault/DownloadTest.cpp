@@ -425,6 +425,17 @@ TEST_F(Download, PicturesAtOrAfterTheRangesEndAreTheNextPieces) {
     EXPECT_THAT(TimesOnDisk(), ElementsAre(0, 250, 500, 750, 1000, 1250, 1500, 1750));
 }
 
+TEST_F(Download, APictureAfterTheRangeThatACameraWithoutMarkersStopsAtEndsTheRangeAtOnce) {
+    // The last before the range's end is the seventh, and the next comes after it.
+    marks_ = false;
+    Play();
+    SendPictures(std::vector<std::uint32_t>{0, 1, 2, 3, 4, 5, 6, 9});
+    camera_.Hangup();
+    EXPECT_EQ(Result(), EDownloadResult::Completed);
+    EXPECT_EQ(camera_.Count("PLAY "), 1);
+    EXPECT_THAT(TimesOnDisk(), ElementsAre(0, 250, 500, 750, 1000, 1250, 1500));
+}
+
 TEST_F(Download, APictureThatEndsASectionIsWholeFromACameraWithoutMarkers) {
     // Nothing comes of asking again, and the recording ends a second in: the fourth picture is filed only because
     // the camera marked it as the last of its section.

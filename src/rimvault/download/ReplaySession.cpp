@@ -153,12 +153,19 @@ void CRtsp::OnVideoFrame(const SVideoFrame& frame) {
     if (frame.tag == kNoTime) return;
     const WallTime time = TimeOfTag(frame.tag);
     frameSeen_ = true;
+    // The next piece's, torn or whole: the camera has gone past the range.
+    if (const std::optional<WallTime>& end = Settings().playEnd; end && time >= *end) {
+        pastRangeEnd_ = true;
+        return;
+    }
     // Whether its end was cut off shows only in the next replay, which brings it again or stops at it again.
     const bool unended = unendedTag_ == frame.tag;
     if (unended && time != unendedAt_) {
         // Progress only the first time since the last picture filed: a card that cannot be read tears each.
-        heldBackNew_ = heldBackNew_ || (time > filedUntil_ && !heldBackSinceFiled_);
-        heldBackSinceFiled_ = true;
+        if (time > filedUntil_) {
+            heldBackNew_ = heldBackNew_ || !heldBackSinceFiled_;
+            heldBackSinceFiled_ = true;
+        }
         unendedAt_ = time;
         return;
     }
@@ -169,12 +176,7 @@ void CRtsp::OnVideoFrame(const SVideoFrame& frame) {
     }
     // Until the one left out comes whole, what follows it would leave a hole in the file.
     if (leftOut_ && time > *leftOut_) return;
-    leftOut_.reset();
-    // The next piece's.
-    if (const std::optional<WallTime>& end = Settings().playEnd; end && time >= *end) {
-        pastRangeEnd_ = true;
-        return;
-    }
+    if (leftOut_ && time == *leftOut_) leftOut_.reset();
     const auto kind = static_cast<psfile::FrameKind>(frame.type);
     FilePending();
     if (unended) {
@@ -184,8 +186,8 @@ void CRtsp::OnVideoFrame(const SVideoFrame& frame) {
     } else {
         sink_.Write(frame.data, time, kind);
         broughtNew_ = answered_ = true;
-        heldBackSinceFiled_ = false;
     }
+    heldBackSinceFiled_ = false;
     quietSince_ = Clock::Steady();
     if (frame.type == EFrameType::Intra) lastKeyFiled_ = time;
 
@@ -232,7 +234,7 @@ bool CRtsp::OnPlayRefused(int code) {
         ipPlugin::Log(LogLevel::Information,
                       "RimVault - %s refused a range in fractions of a second (%d); asking from %s.",
                       Uri().host.c_str(), code, FormatPlayRangeTime(*whole).c_str());
-        Settings().playStart = lastAskFrom_ = whole;
+        AskFrom(*whole);
         return PlayAgain();
     }
     if (ask_ == EAsk::Range) {
@@ -265,13 +267,17 @@ void CRtsp::OnStopped(EStop how) {
 }
 
 /// The last picture is held back until the next begins. One whose end the camera did not show may have been cut
-/// short, and is filed only once a replay has stopped at it twice, as at the end of a recording.
+/// short: it is taken only once a replay has stopped at it twice, as at the end of a recording, and filed once a later
+/// picture comes or the range is whole.
 void CRtsp::FileHeldPictures() {
     const std::optional<SHeldPicture> held = HeldPicture();
     if (held && !held->ended && held->tag != endedTag_ && held->tag != kNoTime) {
         unendedTag_ = held->tag;
-        // Left out, or dropped as torn; either way it is to come again before anything after it.
-        if (const WallTime time = TimeOfTag(held->tag); time > filedUntil_) leftOut_ = time;
+        // Left out, or dropped as torn; either way it is to come again before anything after it, unless it is the
+        // next piece's.
+        const WallTime time = TimeOfTag(held->tag);
+        const std::optional<WallTime>& end = Settings().playEnd;
+        if (time > filedUntil_ && !(end && time >= *end)) leftOut_ = time;
     }
     FlushVideo();
     unendedTag_.reset();
@@ -356,13 +362,17 @@ bool CRtsp::Ask(EAsk ask) {
                   "RimVault - the replay from %s stopped at %s, short of its end; asking again from %s.",
                   Uri().host.c_str(), FormatPlayRangeTime(filedUntil_).c_str(), FormatPlayRangeTime(*from).c_str());
     ask_ = ask;
-    Settings().playStart = lastAskFrom_ = from;
-    // Asked after it, the camera cannot bring it again: it lies where the card cannot be read.
-    if (leftOut_ && *from > *leftOut_) leftOut_.reset();
+    AskFrom(*from);
     // One that the camera has closed is connected anew in the next pass, once the session has let go of it.
     onOpenConnection_ = PlayAgain();
     reconnectDue_ = !onOpenConnection_;
     return true;
+}
+
+void CRtsp::AskFrom(WallTime from) {
+    Settings().playStart = lastAskFrom_ = from;
+    // Asked after it, the camera cannot bring it again: it lies where the card cannot be read.
+    if (leftOut_ && from > *leftOut_) leftOut_.reset();
 }
 
 /// The camera forgot the session, or closed its connection, before it answered an ask there: its session may have
@@ -431,7 +441,8 @@ bool CRtsp::HasSettled(SteadyTime now) const {
     return now - *caughtUpAt_ > std::max<SteadyTime::duration>(kSettleTime, unit);
 }
 
-/// The last picture filed, or a whole one that is held back, lies where the next would fall after the range.
+/// The last picture filed, or a whole one that is held back, lies where the next would fall after the range, or a
+/// picture after it has come; but not while one before it that was left out has still to come whole.
 bool CRtsp::HasReachedRangeEnd() const {
     if (leftOut_) return false;
     if (pastRangeEnd_ || IsNearRangeEnd(filedUntil_, kTakeUpMargin)) return true;

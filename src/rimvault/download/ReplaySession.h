@@ -64,6 +64,7 @@ private:
     void EndShort(EStop how);
     void EndWhole(EStop how);
     bool Ask(EAsk ask);
+    void AskFrom(WallTime from);
     void AskOnNewConnection();
     bool CountAsk();
     bool AsksAfterLastPicture() const;
@@ -103,11 +104,11 @@ private:
     bool broughtNew_ = false;          ///< The latest ask has filed a picture.
     bool broughtOld_ = false;          ///< ... or sent one that was filed before.
     bool heldBackNew_ = false;         ///< ... or sent a new one whose end it did not show.
-    bool heldBackSinceFiled_ = false;
-    bool pastRangeEnd_ = false;      ///< A picture at or after the range's end has come.
-    bool onOpenConnection_ = false;  ///< The latest ask went out on a connection that served an earlier one.
-    bool reconnectDue_ = false;      ///< The latest ask is to be made on a new connection.
-    bool fractionsRefused_ = false;  ///< The camera reads ranges only in whole seconds.
+    bool heldBackSinceFiled_ = false;  ///< A new picture has been left out since the last one filed.
+    bool pastRangeEnd_ = false;        ///< A picture at or after the range's end has come.
+    bool onOpenConnection_ = false;    ///< The latest ask went out on a connection that served an earlier one.
+    bool reconnectDue_ = false;        ///< The latest ask is to be made on a new connection.
+    bool fractionsRefused_ = false;    ///< The camera reads ranges only in whole seconds.
     /// When the camera, taking a replay up, had come back to the last filed picture, or answered after it, or last
     /// sent a packet for an ask after it.
     std::optional<SteadyTime> caughtUpAt_;
