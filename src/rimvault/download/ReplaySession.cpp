@@ -80,7 +80,6 @@ void CRtsp::Start(const std::string& path) {
     phase_ = EPhase::Receiving;
     quietSince_ = Clock::Steady();
     rangeStart_ = Settings().playStart;
-    lastAskFrom_ = rangeStart_;
     ask_ = EAsk::Range;
     asks_ = 1;
     Connect();
@@ -140,8 +139,7 @@ void CRtsp::OnRtpHeaderExtension(ByteSpan extension, std::uint16_t profile) {
     if (replay->endOfSection) endedTag_ = tag;
 
     const SteadyTime now = Clock::Steady();
-    if (answeredAt_ && !startedAt_) {
-        startedAt_ = now;
+    if (answeredAt_ && !std::exchange(startSeen_, true)) {
         slowestStart_ = std::max(slowestStart_, now - *answeredAt_);
     }
     // Asked after the last filed picture, the camera is still sending; asked from the key picture before it, it has
@@ -154,7 +152,7 @@ void CRtsp::OnVideoFrame(const SVideoFrame& frame) {
     const WallTime time = TimeOfTag(frame.tag);
     frameSeen_ = true;
     // The next piece's, torn or whole: the camera has gone past the range.
-    if (const std::optional<WallTime>& end = Settings().playEnd; end && time >= *end) {
+    if (IsPastRange(time)) {
         pastRangeEnd_ = true;
         return;
     }
@@ -271,13 +269,12 @@ void CRtsp::OnStopped(EStop how) {
 /// picture comes or the range is whole.
 void CRtsp::FileHeldPictures() {
     const std::optional<SHeldPicture> held = HeldPicture();
-    if (held && !held->ended && held->tag != endedTag_ && held->tag != kNoTime) {
+    if (held && !IsWhole(*held) && held->tag != kNoTime) {
         unendedTag_ = held->tag;
         // Left out, or dropped as torn; either way it is to come again before anything after it, unless it is the
         // next piece's.
         const WallTime time = TimeOfTag(held->tag);
-        const std::optional<WallTime>& end = Settings().playEnd;
-        if (time > filedUntil_ && !(end && time >= *end)) leftOut_ = time;
+        if (time > filedUntil_ && !IsPastRange(time)) leftOut_ = time;
     }
     FlushVideo();
     unendedTag_.reset();
@@ -288,6 +285,16 @@ void CRtsp::FileHeldPictures() {
 std::optional<CRtsp::SHeldPicture> CRtsp::HeldPicture() const {
     const VideoMediaSessionPacketHandler* video = VideoHandler();
     return video != nullptr ? video->HeldPicture() : std::nullopt;
+}
+
+/// Marked as ended, or as the last of a section, which is whole even from a camera without markers.
+bool CRtsp::IsWhole(const SHeldPicture& held) const {
+    return held.ended || held.tag == endedTag_;
+}
+
+bool CRtsp::IsPastRange(WallTime time) const {
+    const std::optional<WallTime>& end = Settings().playEnd;
+    return end && time >= *end;
 }
 
 /// After an ask that brought nothing new.
@@ -370,7 +377,7 @@ bool CRtsp::Ask(EAsk ask) {
 }
 
 void CRtsp::AskFrom(WallTime from) {
-    Settings().playStart = lastAskFrom_ = from;
+    Settings().playStart = from;
     // Asked after it, the camera cannot bring it again: it lies where the card cannot be read.
     if (leftOut_ && from > *leftOut_) leftOut_.reset();
 }
@@ -396,7 +403,7 @@ bool CRtsp::CountAsk() {
     answered_ = broughtNew_ = broughtOld_ = heldBackNew_ = false;
     caughtUpAt_.reset();
     answeredAt_.reset();
-    startedAt_.reset();
+    startSeen_ = false;
     quietSince_ = Clock::Steady();
     return true;
 }
@@ -421,15 +428,15 @@ std::optional<WallTime> CRtsp::StartOf(EAsk ask) const {
         const WallTime next = floor<seconds>(filedUntil_) + seconds(1);
         // A camera that opens the recording of the second asked for sends the old one again for every second that
         // it reaches into: the recording that follows it in the stretch begins within a second or so of its end.
-        const bool onwards = lastAskFrom_ && *lastAskFrom_ >= next;
-        from = onwards ? floor<seconds>(*lastAskFrom_) + seconds(1) : next;
+        const std::optional<WallTime>& asked = Settings().playStart;
+        const bool onwards = asked && *asked >= next;
+        from = onwards ? floor<seconds>(*asked) + seconds(1) : next;
         if (onwards && !broughtOld_) return std::nullopt;
         if (recordingEnd_ && from >= *recordingEnd_) return std::nullopt;
         break;
     }
     }
-    const std::optional<WallTime>& end = Settings().playEnd;
-    if (end && from >= *end) return std::nullopt;
+    if (IsPastRange(from)) return std::nullopt;
     return from;
 }
 
@@ -447,8 +454,7 @@ bool CRtsp::HasReachedRangeEnd() const {
     if (leftOut_) return false;
     if (pastRangeEnd_ || IsNearRangeEnd(filedUntil_, kTakeUpMargin)) return true;
     const std::optional<SHeldPicture> held = HeldPicture();
-    return held && (held->ended || held->tag == endedTag_) && held->tag != kNoTime &&
-           IsNearRangeEnd(TimeOfTag(held->tag), kTakeUpMargin);
+    return held && IsWhole(*held) && held->tag != kNoTime && IsNearRangeEnd(TimeOfTag(held->tag), kTakeUpMargin);
 }
 
 /// The last picture of a range lies up to one interval before its end, and some jitter.

@@ -58,6 +58,8 @@ private:
     void OnStopped(EStop how);
     void FileHeldPictures();
     std::optional<SHeldPicture> HeldPicture() const;
+    bool IsWhole(const SHeldPicture& held) const;
+    bool IsPastRange(WallTime time) const;
     void AskNext(EStop how);
     void Judge(EStop how);
     void FilePending();
@@ -113,12 +115,11 @@ private:
     /// sent a packet for an ask after it.
     std::optional<SteadyTime> caughtUpAt_;
     std::optional<SteadyTime> answeredAt_;  ///< The latest ask's.
-    std::optional<SteadyTime> startedAt_;   ///< Its first packet after that.
+    bool startSeen_ = false;                ///< Its first packet after that has come.
     /// The longest that the camera has taken from an answer to its first packet.
     SteadyTime::duration slowestStart_{};
-    WallTime filedUntil_;  ///< The latest picture handed to the sink.
+    WallTime filedUntil_;  ///< The latest picture handed to the sink, or taken to be filed later.
     WallTime lastKeyFiled_;
-    std::optional<WallTime> lastAskFrom_;
     std::deque<WallTime::duration> intervals_;  ///< Between the latest pictures, newest last.
     WallTime resumedAt_;  ///< The time of the latest picture that the camera marked as following a jump.
     /// While the pictures held back are filed at a stop: the one whose end the camera did not show.
