@@ -90,6 +90,16 @@ bool CutsIn(Storage::Interruption interruption) {
            interruption == Storage::Interruption::Stall;
 }
 
+/// Not yet sent, nor given up.
+bool IsUnfinished(Storage::Replay::State state) {
+    using State = Storage::Replay::State;
+    return state == State::Sending || state == State::Held || state == State::Repeating;
+}
+
+bool HasMore(const auto& replay) {
+    return !replay.packets.empty() || !replay.pictures.empty();
+}
+
 }  // namespace
 
 ReplaySession::ReplaySession(const Socket& socket, const Login& login, Storage& storage, int channel,
@@ -180,12 +190,10 @@ HttpReply ReplaySession::Play(const RtspRequest& request) {
     if (request.Header("require") != "onvif-replay" || request.Header("rate-control") != "no") {
         return Status(GST_RTSP_STS_NOT_IMPLEMENTED);
     }
-    const auto range = ReadRange(request.Header("range"));
-    if (!range || (range->fractional && storage_.GetHabits().refusesFractions)) {
-        return Status(GST_RTSP_STS_INVALID_RANGE);
-    }
-
     const Storage::Habits habits = storage_.GetHabits();
+    const auto range = ReadRange(request.Header("range"));
+    if (!range || (range->fractional && habits.refusesFractions)) return Status(GST_RTSP_STS_INVALID_RANGE);
+
     habits.queuesPlays ? ResumeReplays() : EndReplays();
     const auto pictures = storage_.Pictures(channel_, range->from, range->to);
     replays_.push_back({
@@ -204,7 +212,7 @@ HttpReply ReplaySession::Play(const RtspRequest& request) {
 
 void ReplaySession::SendAhead() {
     Playback& replay = replays_.front();
-    const auto sending = [&] { return Is(State::Sending) && !(replay.packets.empty() && replay.pictures.empty()); };
+    const auto sending = [&] { return Is(State::Sending) && HasMore(replay); };
     for (size_t sent = 0; sent < kPicturesBeforeAnswer && sending(); ++sent) {
         if (!SendPicture(replay, kWholePicture)) return;
     }
@@ -215,7 +223,7 @@ void ReplaySession::SendAhead() {
 
 bool ReplaySession::SendMore() {
     Playback& replay = replays_.front();
-    if (!replay.packets.empty() || !replay.pictures.empty()) return SendPicture(replay, kWholePicture);
+    if (HasMore(replay)) return SendPicture(replay, kWholePicture);
     Finish(replay);
     return true;
 }
@@ -302,8 +310,7 @@ void ReplaySession::StopAtEnd(Playback& replay) {
 
 void ReplaySession::Stop(Playback& replay) {
     replay.pictures.clear();
-    if (storage_.GetHabits().atEnd == Storage::Habits::AtEnd::Closes) CloseOurHalf();
-    storage_.SetState(replay.number, State::Sent);
+    Finish(replay);
 }
 
 void ReplaySession::CloseOurHalf() {
@@ -326,18 +333,13 @@ void ReplaySession::ResumeReplays() {
 
 void ReplaySession::EndReplays() {
     for (const Playback& replay : replays_) {
-        const State state = storage_.StateOf(replay.number);
-        if (state == State::Sending || state == State::Held || state == State::Repeating) {
-            storage_.SetState(replay.number, State::Abandoned);
-        }
+        if (IsUnfinished(storage_.StateOf(replay.number))) storage_.SetState(replay.number, State::Abandoned);
     }
     replays_.clear();
 }
 
 void ReplaySession::DropEndedReplay() {
-    while (replays_.size() > 1 && !Is(State::Sending) && !Is(State::Held) && !Is(State::Repeating)) {
-        replays_.pop_front();
-    }
+    while (replays_.size() > 1 && !IsUnfinished(storage_.StateOf(replays_.front().number))) replays_.pop_front();
 }
 
 bool ReplaySession::Is(State state) const {
@@ -361,7 +363,7 @@ bool ReplaySession::Forgotten() const {
 bool ReplaySession::Send(std::string_view bytes) {
     while (!bytes.empty()) {
         pollfd output{.fd = socket_.Get(), .events = POLLOUT};
-        poll(&output, 1, -1);
+        poll(&output, 1, kWaitForever);
         const ssize_t sent = send(socket_.Get(), bytes.data(), bytes.size(), MSG_NOSIGNAL);
         if (sent < 0 && errno != EAGAIN) return false;
         if (sent > 0) bytes.remove_prefix(static_cast<size_t>(sent));

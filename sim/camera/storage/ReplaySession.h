@@ -64,7 +64,7 @@ private:
     void BeginPicture(Playback& replay);
     void Interrupt(Playback& replay);
     void EndPicture(Playback& replay);
-    /// After its last picture.
+    /// Marks it sent; a camera that closes at the end of a replay closes first.
     void Finish(const Playback& replay);
     bool SendCopy();
     /// At the end of a recording that the range runs past.

@@ -40,7 +40,8 @@ public:
         const char* type = "Normal";
     };
 
-    /// How the camera shows where a recording ends: in its timeline, and in a replay that comes to it.
+    /// How the camera lists its recordings, and how it replays them: where it begins, where and how it stops, what
+    /// it refuses, and how it answers.
     struct Habits {
         enum class Listing {
             Whole,      ///< The end of the last picture's interval.
