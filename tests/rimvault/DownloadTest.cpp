@@ -161,6 +161,14 @@ protected:
         if (results_.empty()) return std::nullopt;
         return results_.at(0);
     }
+    /// SendPicture makes the pictures of a kind alike, so a torn one differs from the first of its kind.
+    static void ExpectEveryPictureWhole() {
+        const std::vector<RecordedFrame> frames = ParseRecording(kFile).frames;
+        for (std::size_t at = 0; at < frames.size(); ++at) {
+            EXPECT_EQ(frames[at].payload, std::ranges::find(frames, frames[at].kind, &RecordedFrame::kind)->payload)
+                << at;
+        }
+    }
     /// The milliseconds of the file's pictures.
     static std::vector<std::uint32_t> TimesOnDisk() {
         _PSFILE file;
@@ -365,11 +373,8 @@ TEST_F(Download, APictureWhoseEndTheCameraDidNotShowIsFiledOnlyWhole) {
                     if (stop == Stop::Hangup) camera_.Hangup();
                 }
                 EXPECT_EQ(Result(), EDownloadResult::Completed);
-                const std::vector<RecordedFrame> frames = ParseRecording(kFile).frames;
-                EXPECT_EQ(frames.size(), then == Then::SendsOn ? 8U : 4U);
-                for (std::size_t at = 1; at < frames.size(); ++at) {
-                    EXPECT_EQ(frames[at].payload, frames[at % 2 == 0 ? 2 : 1].payload) << at;
-                }
+                EXPECT_EQ(ParseRecording(kFile).frames.size(), then == Then::SendsOn ? 8U : 4U);
+                ExpectEveryPictureWhole();
             }
         }
     }
@@ -388,9 +393,7 @@ TEST_F(Download, WhatFollowsATornPictureIsFiledOnlyOnceThatPictureHasComeWhole) 
     camera_.Hangup();
     EXPECT_EQ(Result(), EDownloadResult::Completed);
     EXPECT_THAT(TimesOnDisk(), ElementsAre(0, 250, 500, 750, 1000, 1250, 1500, 1750));
-    const std::vector<RecordedFrame> frames = ParseRecording(kFile).frames;
-    for (std::size_t at = 1; at < frames.size(); ++at)
-        EXPECT_EQ(frames[at].payload, frames[at % 2 == 0 ? 2 : 1].payload);
+    ExpectEveryPictureWhole();
 }
 
 TEST_F(Download, AnAskAfterTheLastPictureWaitsTwiceAsLongAsTheCameraTookToBeginBefore) {
@@ -576,8 +579,7 @@ TEST_F(Download, PicturesThatTheCameraSendsBeforeItAnswersAreFiledOnceAndWhole) 
         camera_.Hangup();
         EXPECT_EQ(Result(), EDownloadResult::Completed);
         EXPECT_THAT(TimesOnDisk(), ElementsAre(0, 250, 500, 750, 1000, 1250, 1500, 1750));
-        const std::vector<RecordedFrame> frames = ParseRecording(kFile).frames;
-        for (std::size_t at = 2; at < frames.size(); ++at) EXPECT_EQ(frames[at].payload, frames[1].payload) << at;
+        ExpectEveryPictureWhole();
     }
 }
 
