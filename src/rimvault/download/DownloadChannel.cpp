@@ -43,6 +43,12 @@ EOptionResult CLive555DownloadChannel::SetOption(EChannelOption option, const st
     case EChannelOption::RecordingEnd:
         session_->SetRecordingEnd(std::any_cast<WallTime>(value));
         break;
+    case EChannelOption::ReplayFromMeeting:
+        session_->SetFromMeeting(std::any_cast<bool>(value));
+        break;
+    case EChannelOption::ReplayMeetsNext:
+        session_->SetMeetsNext(std::any_cast<bool>(value));
+        break;
     case EChannelOption::ReplayRateControl:
         if (std::any_cast<std::string>(value) == "no") session_->Settings().rateControl = false;
         break;
@@ -60,6 +66,10 @@ void CLive555DownloadChannel::Send(const std::string& path) {
 
 void CLive555DownloadChannel::SetDataCallback(Completion completion) {
     session_->SetCompletion(std::move(completion));
+}
+
+std::optional<WallTime> CLive555DownloadChannel::NextPieceStart() const {
+    return session_->NextPieceStart();
 }
 
 void CLive555DownloadChannel::OnTransportError(int code, const std::string& text) {

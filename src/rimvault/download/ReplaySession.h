@@ -30,6 +30,9 @@ public:
     void SetCompletion(ipcam::IDownloadChannel::Completion completion) { completion_ = std::move(completion); }
     /// Of the range's recordings, as the camera lists it.
     void SetRecordingEnd(WallTime end) { recordingEnd_ = end; }
+    void SetFromMeeting(bool fromMeeting) { fromMeeting_ = fromMeeting; }
+    void SetMeetsNext(bool meetsNext) { meetsNext_ = meetsNext; }
+    std::optional<WallTime> NextPieceStart() const { return std::nullopt; }
     void Start(const std::string& path);
 
     void FdSet(DescriptorSet& descriptors) override;
@@ -96,6 +99,8 @@ private:
     bool failed_ = false;
 
     std::optional<WallTime> recordingEnd_;
+    bool fromMeeting_ = false;
+    bool meetsNext_ = false;
     std::optional<WallTime> rangeStart_;
 
     // How far the replay has come.

@@ -147,14 +147,15 @@ void CStorageOrdex2Protocol::StartDownload(const RetrieveOperationPtr& operation
 }
 
 /// Goes on from that time of the cursor's channel, then with the other channels; completes when nothing is left.
-void CStorageOrdex2Protocol::FillNextGap(const Attempt& attempt, WallTime from) {
+void CStorageOrdex2Protocol::FillNextGap(const Attempt& attempt, WallTime from, bool fromMeeting) {
     SBackfillOperation& progress = *attempt.progress;
     for (; progress.cursor < progress.results.size(); ++progress.cursor) {
         const STimelineResult& result = progress.results[progress.cursor];
         const std::optional<std::uint32_t> input = device_.GetInputOfChannel(result.channel);
-        const std::optional<SPiece> piece = NextPiece(result.intervals, from, attempt.operation->gapEnd);
+        const std::optional<SPiece> piece = NextPiece(result.intervals, from, attempt.operation->gapEnd, fromMeeting);
         if (input && piece) return DownloadPiece(attempt, result.channel, *input, *piece);
         from = attempt.operation->gapStart;
+        fromMeeting = false;
     }
     EndOperation(attempt);
 }
@@ -181,6 +182,8 @@ void CStorageOrdex2Protocol::DownloadPiece(const Attempt& attempt, std::uint32_t
     download.SetOption(EChannelOption::ReplayEnd, piece.end);
     download.SetOption(EChannelOption::ReplayRateControl, std::string("no"));
     download.SetOption(EChannelOption::RecordingEnd, piece.recordingEnd);
+    download.SetOption(EChannelOption::ReplayFromMeeting, piece.fromMeeting);
+    download.SetOption(EChannelOption::ReplayMeetsNext, piece.meetsNext);
 
     device_.LogInfo(fmt::format("RimVault - filling gap from {} to {}", FormatIso8601Utc(piece.start),
                                 FormatIso8601Utc(piece.end)));
@@ -189,7 +192,11 @@ void CStorageOrdex2Protocol::DownloadPiece(const Attempt& attempt, std::uint32_t
 
 void CStorageOrdex2Protocol::OnDownloadDone(EDownloadResult result) {
     const Attempt attempt = download_->attempt;
-    const WallTime reached = download_->piece.end;
+    const SPiece piece = download_->piece;
+    // A piece that met the next went on to where that one begins.
+    const std::optional<WallTime> meeting =
+        piece.meetsNext ? download_->channel->NextPieceStart() : std::optional<WallTime>();
+    const WallTime reached = meeting.value_or(piece.end);
     EndDownload();
     const bool cancelled = std::exchange(cancelled_, false);
     if (!attempt.IsCurrent()) return;
@@ -204,7 +211,7 @@ void CStorageOrdex2Protocol::OnDownloadDone(EDownloadResult result) {
     if (progress.cursor + 1 == progress.results.size() && progress.unreplayable.empty()) {
         attempt.operation->gapStart = reached;
     }
-    FillNextGap(attempt, reached);
+    FillNextGap(attempt, reached, meeting.has_value());
 }
 
 void CStorageOrdex2Protocol::Cancel(bool now) {

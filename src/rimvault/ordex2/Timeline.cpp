@@ -168,16 +168,23 @@ std::vector<SStretch> Stretches(std::span<const SRecordingInterval> intervals) {
     return stretches;
 }
 
-std::optional<SPiece> NextPiece(std::span<const SRecordingInterval> intervals, WallTime from, WallTime to) {
-    // A replay range has no fractions, and one that begins and ends in the same second would bring no picture.
+std::optional<SPiece> NextPiece(std::span<const SRecordingInterval> intervals, WallTime from, WallTime to,
+                                bool fromMeeting) {
+    // Listings and searches are in whole seconds, and a piece that begins and ends in one second would bring no
+    // picture; only a meeting keeps its fraction, so that the pictures before it stay in the piece before.
+    const WallTime meeting = from;
     from = WholeSecond(from);
     to = WholeSecond(to);
     for (const SStretch& stretch : Stretches(intervals)) {
-        const WallTime start = std::max(from, stretch.start);
         const WallTime reach = stretch.end + kListedEndResolution;
+        const bool meets = fromMeeting && stretch.start <= from && meeting < reach;
+        const WallTime start = meets ? meeting : std::max(from, stretch.start);
         if (reach <= start) continue;
-        if (start >= to) return std::nullopt;
-        return SPiece{start, PieceEnd(start, std::min(to, reach)), stretch.end};
+        // A meeting at the gap's end still has its key picture to file.
+        if (meets ? start > to : start >= to) return std::nullopt;
+        const WallTime limit = std::min(to, reach);
+        const WallTime end = PieceEnd(WholeSecond(start), limit);
+        return SPiece{start, end, stretch.end, meets, end < limit};
     }
     return std::nullopt;
 }

@@ -45,12 +45,17 @@ struct SStretch {
     bool operator==(const SStretch&) const = default;
 };
 
-/// What one replay asks for, in whole seconds.
+/// What one replay asks for. Where two pieces of a stretch meet, they meet at a key picture.
 struct SPiece {
-    WallTime start;
-    WallTime end;
+    WallTime start;  ///< In whole seconds, unless it is a meeting.
+    WallTime end;    ///< In whole seconds.
     /// The listed end of its stretch, short of which a replay that has shown it has nothing more is not whole.
     WallTime recordingEnd;
+    /// It begins with the key picture at which the piece before it ended.
+    bool fromMeeting = false;
+    /// It goes on to the first key picture at or after `end`, where the next piece begins. Otherwise a picture at
+    /// `end` is its own.
+    bool meetsNext = false;
 
     bool operator==(const SPiece&) const = default;
 };
@@ -74,8 +79,10 @@ WallTime LatestRecordingEnd(const Timeline& timeline);
 /// recording that begins at most a second after another has ended may hold the picture after its last.
 std::vector<SStretch> Stretches(std::span<const detail::SRecordingInterval> intervals);
 /// The first piece between the two times that begins with recorded video. Each stretch has pieces of its own, which
-/// end a second after its listed end at the latest; a break between stretches is left out.
-std::optional<SPiece> NextPiece(std::span<const detail::SRecordingInterval> intervals, WallTime from, WallTime to);
+/// end a second after its listed end at the latest; a break between stretches is left out. With `fromMeeting`,
+/// `from` is the key picture at which the piece before ended, and a piece inside its stretch begins there.
+std::optional<SPiece> NextPiece(std::span<const detail::SRecordingInterval> intervals, WallTime from, WallTime to,
+                                bool fromMeeting = false);
 
 std::uint64_t EstimateRecordingBytes(std::uint32_t width, std::uint32_t height, std::uint32_t frameRate,
                                      std::chrono::seconds duration);
