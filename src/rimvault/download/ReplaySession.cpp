@@ -26,17 +26,27 @@ constexpr seconds kRecordingEndAllowance{3};
 constexpr std::size_t kIntervalsKept = 5;
 /// Just after the last picture, in the unit of a replay range.
 constexpr milliseconds kRangeStep{1};
-/// In picture intervals before a range's end: a replay that stops further short is asked again, and one whose ask
-/// has brought nothing after that is whole within the wider margin, which allows for jitter.
-constexpr double kTakeUpMargin = 1.1;
+/// In picture intervals before a range's end: a replay whose whole last picture lies within the first has reached
+/// it once the camera has stopped there, and one whose asks have brought nothing after that is whole within the
+/// wider margin, which allows for jitter.
+constexpr double kReachMargin = 1.0;
 constexpr double kEndMargin = 1.5;
+/// How far past its end a range is asked for: a camera may take the end as excluded, and a piece that meets the next
+/// goes on to a key picture, which may lie some seconds on.
+constexpr seconds kEndReach{1};
+constexpr seconds kMeetingReach{10};
+/// How long a camera whose last picture lies within an interval of the end may take to send one more: at least so
+/// much or two picture intervals, since a rate may rise near the end.
+constexpr seconds kSeamTime{2};
+constexpr int kSeamIntervals = 2;
 /// How long a camera that takes a replay up may take to send the next picture: once it has come back to the last
 /// filed one, at least so much or two picture intervals; once it has answered an ask after that picture, at least
 /// so much or twice the longest that it took from an answer to its first packet.
 constexpr seconds kSettleTime{2};
 constexpr int kSettleIntervals = 2;
 constexpr int kSettleStarts = 2;
-/// Of one range, the first included. A camera that keeps stopping short is left to the engine's retry.
+/// Since the last picture filed, the range included. A camera that keeps stopping short without bringing anything new
+/// is left to the engine's retry.
 constexpr int kMostAsks = 100;
 constexpr int kBadRequest = 400;
 constexpr int kFirstServerError = 500;
@@ -78,11 +88,21 @@ CRtsp::~CRtsp() {
 void CRtsp::Start(const std::string& path) {
     Uri().path = path;
     phase_ = EPhase::Receiving;
-    quietSince_ = Clock::Steady();
+    quietSince_ = lastPacketAt_ = Clock::Steady();
     rangeStart_ = Settings().playStart;
+    rangeEnd_ = Settings().playEnd;
+    if (rangeStart_) Settings().playStart = floor<milliseconds>(*rangeStart_);
+    if (rangeEnd_) Settings().playEnd = *rangeEnd_ + (meetsNext_ ? kMeetingReach : kEndReach);
     ask_ = EAsk::Range;
     asks_ = 1;
     Connect();
+}
+
+std::optional<WallTime> CRtsp::NextPieceStart() const {
+    if (!meetsNext_) return std::nullopt;
+    if (meeting_) return meeting_;
+    if (filedUntil_ == WallTime()) return std::nullopt;
+    return filedUntil_ + WallTime::duration(1);
 }
 
 void CRtsp::FdSet(DescriptorSet& descriptors) {
@@ -127,6 +147,8 @@ int CRtsp::GetExpectedHeight() const {
 }
 
 void CRtsp::OnRtpHeaderExtension(ByteSpan extension, std::uint16_t profile) {
+    const SteadyTime now = Clock::Steady();
+    lastPacketAt_ = now;
     const std::optional<SOnvifReplayExtension> replay = ParseOnvifReplayExtension(extension, profile);
     if (!replay) return;
 
@@ -138,7 +160,6 @@ void CRtsp::OnRtpHeaderExtension(ByteSpan extension, std::uint16_t profile) {
     // Marked on the last packet of a section's last picture, which is whole even from a camera without markers.
     if (replay->endOfSection) endedTag_ = tag;
 
-    const SteadyTime now = Clock::Steady();
     if (answeredAt_ && !std::exchange(startSeen_, true)) {
         slowestStart_ = std::max(slowestStart_, now - *answeredAt_);
     }
@@ -151,6 +172,7 @@ void CRtsp::OnVideoFrame(const SVideoFrame& frame) {
     if (frame.tag == kNoTime) return;
     const WallTime time = TimeOfTag(frame.tag);
     frameSeen_ = true;
+    if (frame.type == EFrameType::Intra) NoteKeyPicture(time);
     // The next piece's, torn or whole: the camera has gone past the range.
     if (IsPastRange(time)) {
         pastRangeEnd_ = true;
@@ -167,11 +189,21 @@ void CRtsp::OnVideoFrame(const SVideoFrame& frame) {
         unendedAt_ = time;
         return;
     }
-    // The file only moves forward, whatever the camera sends again, by its seek, a repeat or a rewind.
-    if (time <= filedUntil_) {
+    // The file only moves forward, whatever the camera sends again, by its seek, a repeat or a rewind; what comes
+    // before a meeting is the piece before's.
+    if (time <= filedUntil_ || (fromMeeting_ && rangeStart_ && time < *rangeStart_)) {
         broughtOld_ = true;
+        // A camera that begins far back sends it all again before anything new, maybe in real time; a repeat or a
+        // rewind is no progress.
+        if (!sentUntil_ || time > *sentUntil_) {
+            sentUntil_ = time;
+            quietSince_ = Clock::Steady();
+        }
         return;
     }
+    sentUntil_ = std::max(sentUntil_.value_or(time), time);
+    // A file begins with a key picture, also after a meeting that came without one.
+    if (filedUntil_ == WallTime() && frame.type != EFrameType::Intra) return;
     // Until the one left out comes whole, what follows it would leave a hole in the file.
     if (leftOut_ && time > *leftOut_) return;
     if (leftOut_ && time == *leftOut_) leftOut_.reset();
@@ -187,6 +219,7 @@ void CRtsp::OnVideoFrame(const SVideoFrame& frame) {
     }
     heldBackSinceFiled_ = false;
     quietSince_ = Clock::Steady();
+    asks_ = 0;
     if (frame.type == EFrameType::Intra) lastKeyFiled_ = time;
 
     // The time to a picture after a jump is no picture interval.
@@ -250,9 +283,12 @@ bool CRtsp::OnPlayRefused(int code) {
 /// and after the last the piece is whole only at the end of its range or near the listed end.
 void CRtsp::OnStopped(EStop how) {
     if (phase_ != EPhase::Receiving || over_) return;
+    NoteArrivingPicture();
     FileHeldPictures();
     // Also when the last picture came only now, once the camera stopped at it again.
-    if (!leftOut_ && (pastRangeEnd_ || IsNearRangeEnd(filedUntil_, kTakeUpMargin))) return EndWhole(how);
+    if (!leftOut_ && (pastRangeEnd_ || (!meetsNext_ && IsNearRangeEnd(filedUntil_, kReachMargin)))) {
+        return EndWhole(how);
+    }
     if (broughtNew_ || heldBackNew_) {
         answeredSinceFiled_ = false;
         if (Ask(EAsk::FromKey)) return;
@@ -292,9 +328,23 @@ bool CRtsp::IsWhole(const SHeldPicture& held) const {
     return held.ended || held.tag == endedTag_;
 }
 
+/// A range that meets the next ends before its first key picture at or after the end; any other with its end.
 bool CRtsp::IsPastRange(WallTime time) const {
-    const std::optional<WallTime>& end = Settings().playEnd;
-    return end && time >= *end;
+    if (meetsNext_) return meeting_ && time >= *meeting_;
+    return rangeEnd_ && time > *rangeEnd_;
+}
+
+void CRtsp::NoteKeyPicture(WallTime time) {
+    if (meetsNext_ && !meeting_ && rangeEnd_ && time >= *rangeEnd_) meeting_ = time;
+}
+
+/// What has begun to arrive may lie past the range, which no picture before its end can follow.
+void CRtsp::NoteArrivingPicture() {
+    const std::optional<SHeldPicture> held = HeldPicture();
+    if (!held || held->tag == kNoTime) return;
+    const WallTime time = TimeOfTag(held->tag);
+    if (held->key) NoteKeyPicture(time);
+    if (IsPastRange(time)) pastRangeEnd_ = true;
 }
 
 /// After an ask that brought nothing new.
@@ -317,9 +367,10 @@ void CRtsp::AskNext(EStop how) {
 }
 
 /// An ask that the camera never answered shows nothing about what it holds. What a camera that reads only whole
-/// seconds cannot be asked for, less than a second before the range's end, is the next piece's.
+/// seconds cannot be asked for, less than a second before the range's end, it cannot be asked for at all.
 void CRtsp::Judge(EStop how) {
-    const bool nothingAskable = fractionsRefused_ && !StartOf(EAsk::JustAfter);
+    const std::optional<WallTime> after = StartOf(EAsk::JustAfter);
+    const bool nothingAskable = fractionsRefused_ && (!after || (rangeEnd_ && *after >= *rangeEnd_));
     if (answeredSinceFiled_ &&
         (IsNearRangeEnd(filedUntil_, kEndMargin) || HasReachedRecordingEnd() || nothingAskable)) {
         return EndWhole(how);
@@ -378,6 +429,8 @@ bool CRtsp::Ask(EAsk ask) {
 
 void CRtsp::AskFrom(WallTime from) {
     Settings().playStart = from;
+    // Until its key picture has come, a meeting may lie further on than the range was asked for.
+    if (meetsNext_ && Settings().playEnd) Settings().playEnd = std::max(*Settings().playEnd, from + kMeetingReach);
     // Asked after it, the camera cannot bring it again: it lies where the card cannot be read.
     if (leftOut_ && from > *leftOut_) leftOut_.reset();
 }
@@ -401,6 +454,7 @@ bool CRtsp::CountAsk() {
         return false;
     }
     answered_ = broughtNew_ = broughtOld_ = heldBackNew_ = false;
+    sentUntil_.reset();
     caughtUpAt_.reset();
     answeredAt_.reset();
     startSeen_ = false;
@@ -413,17 +467,19 @@ std::optional<WallTime> CRtsp::StartOf(EAsk ask) const {
     WallTime from;
     switch (ask) {
     case EAsk::Range:
-        return rangeStart_;
+        if (!rangeStart_) return std::nullopt;
+        from = *rangeStart_;
+        break;
     case EAsk::FromKey:
         // Wherever the camera begins for it, at that key picture, before it or after it up to the next, it sends
         // the picture after the last filed one. Never rounded up past the key picture.
-        if (lastKeyFiled_ == WallTime()) return rangeStart_;
-        from = fractionsRefused_ ? floor<seconds>(lastKeyFiled_) : floor<milliseconds>(lastKeyFiled_);
+        if (lastKeyFiled_ == WallTime()) return StartOf(EAsk::Range);
+        from = lastKeyFiled_;
         break;
     case EAsk::JustAfter:
         from = floor<milliseconds>(filedUntil_) + kRangeStep;
         if (fractionsRefused_) from = ceil<seconds>(from);
-        break;
+        return IsPastRange(from) ? std::nullopt : std::optional(from);
     case EAsk::NextSecond: {
         const WallTime next = floor<seconds>(filedUntil_) + seconds(1);
         // A camera that opens the recording of the second asked for sends the old one again for every second that
@@ -436,30 +492,49 @@ std::optional<WallTime> CRtsp::StartOf(EAsk ask) const {
         break;
     }
     }
-    if (IsPastRange(from)) return std::nullopt;
-    return from;
+    if (ask == EAsk::NextSecond) return IsPastRange(from) ? std::nullopt : std::optional(from);
+    // Never later than asked: a camera that reads only whole seconds is asked from the second.
+    from = fractionsRefused_ ? floor<seconds>(from) : floor<milliseconds>(from);
+    return IsPastRange(from) ? std::nullopt : std::optional(from);
 }
 
 /// The camera, taking the replay up, has come back to the last filed picture and sent nothing new after it.
 bool CRtsp::HasSettled(SteadyTime now) const {
     if (ask_ == EAsk::Range || !answered_ || broughtNew_ || !caughtUpAt_) return false;
-    const SteadyTime::duration unit = AsksAfterLastPicture() ? kSettleStarts * slowestStart_
-                                                             : SteadyTime::duration(kSettleIntervals * UsualInterval());
+    const auto intervals = SteadyTime::duration(kSettleIntervals * UsualInterval());
+    // One that sends again what was filed, asked after it, is catching up, a picture interval at a time.
+    const SteadyTime::duration unit =
+        AsksAfterLastPicture() ? std::max<SteadyTime::duration>(kSettleStarts * slowestStart_,
+                                                                broughtOld_ ? intervals : SteadyTime::duration())
+                               : intervals;
     return now - *caughtUpAt_ > std::max<SteadyTime::duration>(kSettleTime, unit);
 }
 
-/// The last picture filed, or a whole one that is held back, lies where the next would fall after the range, or a
-/// picture after it has come; but not while one before it that was left out has still to come whole.
-bool CRtsp::HasReachedRangeEnd() const {
+/// Nothing before the range's end can still come whole: a picture past it has begun to arrive, the picture at the
+/// end has come whole, or the camera has sent nothing for a while after a whole last picture within an interval of
+/// the end; but not while one that was left out has still to come whole. Judged by what came, never by where the
+/// next picture would be due.
+bool CRtsp::HasReachedRangeEnd(SteadyTime now) const {
     if (leftOut_) return false;
-    if (pastRangeEnd_ || IsNearRangeEnd(filedUntil_, kTakeUpMargin)) return true;
-    const std::optional<SHeldPicture> held = HeldPicture();
-    return held && IsWhole(*held) && held->tag != kNoTime && IsNearRangeEnd(TimeOfTag(held->tag), kTakeUpMargin);
+    if (pastRangeEnd_) return true;
+    // The first key picture at or after it, which comes only after the others, shows where a meeting lies.
+    if (meetsNext_ || !rangeEnd_) return false;
+    if (filedUntil_ >= *rangeEnd_) return true;
+    WallTime last = filedUntil_;
+    if (const std::optional<SHeldPicture> held = HeldPicture(); held && held->tag != kNoTime) {
+        const WallTime time = TimeOfTag(held->tag);
+        if (time > filedUntil_ && !IsWhole(*held)) return false;
+        if (time == *rangeEnd_) return true;
+        last = std::max(last, time);
+    }
+    const auto intervals = SteadyTime::duration(kSeamIntervals * UsualInterval());
+    return IsNearRangeEnd(last, kReachMargin) &&
+           now - lastPacketAt_ > std::max<SteadyTime::duration>(kSeamTime, intervals);
 }
 
-/// The last picture of a range lies up to one interval before its end, and some jitter.
+/// The last picture of a range lies up to so many intervals before its end.
 bool CRtsp::IsNearRangeEnd(WallTime last, double intervals) const {
-    const std::optional<WallTime>& end = Settings().playEnd;
+    const std::optional<WallTime>& end = rangeEnd_;
     if (!end || last == WallTime()) return false;
     const auto margin = std::chrono::duration_cast<WallTime::duration>(UsualInterval() * intervals);
     return last + margin >= *end;
@@ -486,12 +561,13 @@ void CRtsp::CheckForEnd() {
     const SteadyTime now = Clock::Steady();
     const bool sinkFailed = sink_.Result() != EDownloadResult::Completed;
     if (phase_ == EPhase::Receiving && !over_ && !sinkFailed) {
+        NoteArrivingPicture();
         // A camera that stops in mid-replay may keep the connection open, which is no more the end than a drop is.
         if (now - quietSince_ > kQuietTime) {
             OnStopped(EStop::Quiet);
         } else if (HasSettled(now)) {
             OnStopped(EStop::Settled);
-        } else if (HasReachedRangeEnd()) {
+        } else if (HasReachedRangeEnd(now)) {
             // Without waiting for a camera that stays silent there.
             FlushVideo();
             EndWhole(EStop::Settled);

@@ -32,7 +32,8 @@ public:
     void SetRecordingEnd(WallTime end) { recordingEnd_ = end; }
     void SetFromMeeting(bool fromMeeting) { fromMeeting_ = fromMeeting; }
     void SetMeetsNext(bool meetsNext) { meetsNext_ = meetsNext; }
-    std::optional<WallTime> NextPieceStart() const { return std::nullopt; }
+    /// Of a range that meets the next, once the session is done.
+    std::optional<WallTime> NextPieceStart() const;
     void Start(const std::string& path);
 
     void FdSet(DescriptorSet& descriptors) override;
@@ -63,6 +64,8 @@ private:
     std::optional<SHeldPicture> HeldPicture() const;
     bool IsWhole(const SHeldPicture& held) const;
     bool IsPastRange(WallTime time) const;
+    void NoteKeyPicture(WallTime time);
+    void NoteArrivingPicture();
     void AskNext(EStop how);
     void Judge(EStop how);
     void FilePending();
@@ -75,7 +78,7 @@ private:
     bool AsksAfterLastPicture() const;
     std::optional<WallTime> StartOf(EAsk ask) const;
     bool HasSettled(SteadyTime now) const;
-    bool HasReachedRangeEnd() const;
+    bool HasReachedRangeEnd(SteadyTime now) const;
     bool IsNearRangeEnd(WallTime last, double intervals) const;
     bool HasReachedRecordingEnd() const;
     WallTime::duration UsualInterval() const;
@@ -99,9 +102,11 @@ private:
     bool failed_ = false;
 
     std::optional<WallTime> recordingEnd_;
+    std::optional<WallTime> rangeStart_;
+    std::optional<WallTime> rangeEnd_;  ///< The piece's own; the camera is asked for a little more.
     bool fromMeeting_ = false;
     bool meetsNext_ = false;
-    std::optional<WallTime> rangeStart_;
+    std::optional<WallTime> meeting_;  ///< The first key picture at or after the end of a range that meets the next.
 
     // How far the replay has come.
     EAsk ask_ = EAsk::Range;
@@ -121,6 +126,9 @@ private:
     std::optional<SteadyTime> caughtUpAt_;
     std::optional<SteadyTime> answeredAt_;  ///< The latest ask's.
     bool startSeen_ = false;                ///< Its first packet after that has come.
+    SteadyTime lastPacketAt_;
+    /// The latest picture that the latest ask has sent, new or filed before.
+    std::optional<WallTime> sentUntil_;
     /// The longest that the camera has taken from an answer to its first packet.
     SteadyTime::duration slowestStart_{};
     WallTime filedUntil_;  ///< The latest picture handed to the sink, or taken to be filed later.

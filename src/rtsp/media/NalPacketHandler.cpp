@@ -26,7 +26,8 @@ void NalPacketHandler::Reserve(std::size_t bytes) {
 std::optional<VideoMediaSessionPacketHandler::SHeldPicture> NalPacketHandler::HeldPicture() const {
     if (!current_) return std::nullopt;
     // Without markers only the next picture shows where one ends.
-    return SHeldPicture{current_->tag, cameraSetsMarkers_ && lastSliceMarked_};
+    return SHeldPicture{current_->tag, cameraSetsMarkers_ && lastSliceMarked_,
+                        current_->GetFrameType() == EFrameType::Intra};
 }
 
 void NalPacketHandler::StoreParameterSet(ByteSpan nal) {

@@ -62,6 +62,7 @@ public:
     struct SHeldPicture {
         std::uint64_t tag = 0;
         bool ended = false;  ///< The camera has marked its last part; otherwise it may have been cut short.
+        bool key = false;
     };
     virtual std::optional<SHeldPicture> HeldPicture() const { return std::nullopt; }
     void Reset() override;
