@@ -60,6 +60,7 @@ TEST(TimelinePieces, LieInWholeSecondsOfTheGapAndOfOneRecordingAndMeetAtKeyPictu
         {"09:50:00", Listing, "09:55:09", SPiece{At("09:50:00"), At("09:52:34"), At("10:12:00"), Listing, Meets}},
         {"09:50:00", Listing, "09:55:10", SPiece{At("09:50:00"), At("09:55:00"), At("10:12:00"), Listing, Meets}},
         {"10:12:01", Listing, "10:30:00", std::nullopt},
+        {"10:12:01", Listing, "10:40:00.5", SPiece{At("10:40:00"), At("10:40:00"), At("11:00:00")}},
         {"10:05:00.2", Listing, "10:05:00.8", std::nullopt},
         {"10:06:00", Listing, "10:05:00", std::nullopt},
         // A meeting keeps its fraction, also at the gap's very end; one outside its stretch is none.

@@ -31,6 +31,8 @@ constexpr milliseconds kRangeStep{1};
 /// wider margin, which allows for jitter.
 constexpr double kReachMargin = 1.0;
 constexpr double kEndMargin = 1.5;
+/// Picture times come rounded, to the microsecond or coarser, and so do the intervals between them.
+constexpr milliseconds kTimeRounding{1};
 /// How far past its end a range is asked for: a camera may take the end as excluded, and a piece that meets the next
 /// goes on to a key picture, which may lie some seconds on.
 constexpr seconds kEndReach{1};
@@ -537,7 +539,7 @@ bool CRtsp::IsNearRangeEnd(WallTime last, double intervals) const {
     const std::optional<WallTime>& end = rangeEnd_;
     if (!end || last == WallTime()) return false;
     const auto margin = std::chrono::duration_cast<WallTime::duration>(UsualInterval() * intervals);
-    return last + margin >= *end;
+    return last + margin + kTimeRounding >= *end;
 }
 
 bool CRtsp::HasReachedRecordingEnd() const {

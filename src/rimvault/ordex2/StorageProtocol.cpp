@@ -211,6 +211,10 @@ void CStorageOrdex2Protocol::OnDownloadDone(EDownloadResult result) {
     if (progress.cursor + 1 == progress.results.size() && progress.unreplayable.empty()) {
         attempt.operation->gapStart = reached;
     }
+    if (EndsGap(piece, attempt.operation->gapEnd)) {
+        ++progress.cursor;
+        return FillNextGap(attempt, attempt.operation->gapStart);
+    }
     FillNextGap(attempt, reached, meeting.has_value());
 }
 

@@ -172,21 +172,25 @@ std::optional<SPiece> NextPiece(std::span<const SRecordingInterval> intervals, W
                                 bool fromMeeting) {
     // Listings and searches are in whole seconds, and a piece that begins and ends in one second would bring no
     // picture; only a meeting keeps its fraction, so that the pictures before it stay in the piece before.
-    const WallTime meeting = from;
+    const WallTime exactFrom = from;
     from = WholeSecond(from);
     to = WholeSecond(to);
     for (const SStretch& stretch : Stretches(intervals)) {
         const WallTime reach = stretch.end + kListedEndResolution;
-        const bool meets = fromMeeting && stretch.start <= from && meeting < reach;
-        const WallTime start = meets ? meeting : std::max(from, stretch.start);
+        const bool meets = fromMeeting && stretch.start <= from && exactFrom < reach;
+        const WallTime start = meets ? exactFrom : std::max(from, stretch.start);
         if (reach <= start) continue;
-        // A meeting at the gap's end still has its key picture to file.
-        if (meets ? start > to : start >= to) return std::nullopt;
+        // The gap's end is its last instant, where a recording or a meeting may begin.
+        if (start > to || exactFrom > to) return std::nullopt;
         const WallTime limit = std::min(to, reach);
         const WallTime end = PieceEnd(WholeSecond(start), limit);
         return SPiece{start, end, stretch.end, meets, end < limit};
     }
     return std::nullopt;
+}
+
+bool EndsGap(const SPiece& piece, WallTime gapEnd) {
+    return !piece.meetsNext && piece.end >= WholeSecond(gapEnd);
 }
 
 std::uint64_t EstimateRecordingBytes(std::uint32_t width, std::uint32_t height, std::uint32_t frameRate,

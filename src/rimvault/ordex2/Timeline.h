@@ -84,6 +84,9 @@ std::vector<SStretch> Stretches(std::span<const detail::SRecordingInterval> inte
 std::optional<SPiece> NextPiece(std::span<const detail::SRecordingInterval> intervals, WallTime from, WallTime to,
                                 bool fromMeeting = false);
 
+/// It has filed what is left of the gap on its channel, up to the gap's last instant.
+bool EndsGap(const SPiece& piece, WallTime gapEnd);
+
 std::uint64_t EstimateRecordingBytes(std::uint32_t width, std::uint32_t height, std::uint32_t frameRate,
                                      std::chrono::seconds duration);
 
