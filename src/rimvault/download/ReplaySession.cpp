@@ -31,12 +31,6 @@ constexpr milliseconds kRangeStep{1};
 /// wider margin, which allows for jitter.
 constexpr double kReachMargin = 1.0;
 constexpr double kEndMargin = 1.5;
-/// Picture times come rounded, to the microsecond or coarser, and so do the intervals between them.
-constexpr milliseconds kTimeRounding{1};
-/// How far past its end a range is asked for: a camera may take the end as excluded, and a piece that meets the next
-/// goes on to a key picture, which may lie some seconds on.
-constexpr seconds kEndReach{1};
-constexpr seconds kMeetingReach{10};
 /// How long a camera whose last picture lies within an interval of the end may take to send one more: at least so
 /// much or two picture intervals, since a rate may rise near the end.
 constexpr seconds kSeamTime{2};
@@ -91,20 +85,17 @@ void CRtsp::Start(const std::string& path) {
     Uri().path = path;
     phase_ = EPhase::Receiving;
     quietSince_ = lastPacketAt_ = Clock::Steady();
-    rangeStart_ = Settings().playStart;
-    rangeEnd_ = Settings().playEnd;
-    if (rangeStart_) Settings().playStart = floor<milliseconds>(*rangeStart_);
-    if (rangeEnd_) Settings().playEnd = *rangeEnd_ + (meetsNext_ ? kMeetingReach : kEndReach);
+    range_ = ReplayRange(Settings().playStart, Settings().playEnd, fromMeeting_, meetsNext_);
+    std::optional<WallTime>& start = Settings().playStart;
+    if (start) start = floor<milliseconds>(*start);
+    Settings().playEnd = range_.AskedEnd(start.value_or(WallTime()));
     ask_ = EAsk::Range;
     asks_ = 1;
     Connect();
 }
 
 std::optional<WallTime> CRtsp::NextPieceStart() const {
-    if (!meetsNext_) return std::nullopt;
-    if (meeting_) return meeting_;
-    if (filedUntil_ == WallTime()) return std::nullopt;
-    return filedUntil_ + WallTime::duration(1);
+    return range_.NextPieceStart(filedUntil_ == WallTime() ? std::nullopt : std::optional(filedUntil_));
 }
 
 void CRtsp::FdSet(DescriptorSet& descriptors) {
@@ -174,9 +165,9 @@ void CRtsp::OnVideoFrame(const SVideoFrame& frame) {
     if (frame.tag == kNoTime) return;
     const WallTime time = TimeOfTag(frame.tag);
     frameSeen_ = true;
-    if (frame.type == EFrameType::Intra) NoteKeyPicture(time);
+    if (frame.type == EFrameType::Intra) range_.NoteKeyPicture(time);
     // The next piece's, torn or whole: the camera has gone past the range.
-    if (IsPastRange(time)) {
+    if (range_.IsPast(time)) {
         pastRangeEnd_ = true;
         return;
     }
@@ -193,7 +184,7 @@ void CRtsp::OnVideoFrame(const SVideoFrame& frame) {
     }
     // The file only moves forward, whatever the camera sends again, by its seek, a repeat or a rewind; what comes
     // before a meeting is the piece before's.
-    if (time <= filedUntil_ || (fromMeeting_ && rangeStart_ && time < *rangeStart_)) {
+    if (time <= filedUntil_ || range_.IsBeforeStart(time)) {
         broughtOld_ = true;
         // A camera that begins far back sends it all again before anything new, maybe in real time; a repeat or a
         // rewind is no progress.
@@ -288,7 +279,7 @@ void CRtsp::OnStopped(EStop how) {
     NoteArrivingPicture();
     FileHeldPictures();
     // Also when the last picture came only now, once the camera stopped at it again.
-    if (!leftOut_ && (pastRangeEnd_ || (!meetsNext_ && IsNearRangeEnd(filedUntil_, kReachMargin)))) {
+    if (!leftOut_ && (pastRangeEnd_ || (!range_.MeetsNext() && IsNearRangeEnd(filedUntil_, kReachMargin)))) {
         return EndWhole(how);
     }
     if (broughtNew_ || heldBackNew_) {
@@ -312,7 +303,7 @@ void CRtsp::FileHeldPictures() {
         // Left out, or dropped as torn; either way it is to come again before anything after it, unless it is the
         // next piece's.
         const WallTime time = TimeOfTag(held->tag);
-        if (time > filedUntil_ && !IsPastRange(time)) leftOut_ = time;
+        if (time > filedUntil_ && !range_.IsPast(time)) leftOut_ = time;
     }
     FlushVideo();
     unendedTag_.reset();
@@ -330,23 +321,13 @@ bool CRtsp::IsWhole(const SHeldPicture& held) const {
     return held.ended || held.tag == endedTag_;
 }
 
-/// A range that meets the next ends before its first key picture at or after the end; any other with its end.
-bool CRtsp::IsPastRange(WallTime time) const {
-    if (meetsNext_) return meeting_ && time >= *meeting_;
-    return rangeEnd_ && time > *rangeEnd_;
-}
-
-void CRtsp::NoteKeyPicture(WallTime time) {
-    if (meetsNext_ && !meeting_ && rangeEnd_ && time >= *rangeEnd_) meeting_ = time;
-}
-
 /// What has begun to arrive may lie past the range, which no picture before its end can follow.
 void CRtsp::NoteArrivingPicture() {
     const std::optional<SHeldPicture> held = HeldPicture();
     if (!held || held->tag == kNoTime) return;
     const WallTime time = TimeOfTag(held->tag);
-    if (held->key) NoteKeyPicture(time);
-    if (IsPastRange(time)) pastRangeEnd_ = true;
+    if (held->key) range_.NoteKeyPicture(time);
+    if (range_.IsPast(time)) pastRangeEnd_ = true;
 }
 
 /// After an ask that brought nothing new.
@@ -372,7 +353,8 @@ void CRtsp::AskNext(EStop how) {
 /// seconds cannot be asked for, less than a second before the range's end, it cannot be asked for at all.
 void CRtsp::Judge(EStop how) {
     const std::optional<WallTime> after = StartOf(EAsk::JustAfter);
-    const bool nothingAskable = fractionsRefused_ && (!after || (rangeEnd_ && *after >= *rangeEnd_));
+    const std::optional<WallTime> end = range_.End();
+    const bool nothingAskable = fractionsRefused_ && (!after || (end && *after >= *end));
     if (answeredSinceFiled_ &&
         (IsNearRangeEnd(filedUntil_, kEndMargin) || HasReachedRecordingEnd() || nothingAskable)) {
         return EndWhole(how);
@@ -431,8 +413,7 @@ bool CRtsp::Ask(EAsk ask) {
 
 void CRtsp::AskFrom(WallTime from) {
     Settings().playStart = from;
-    // Until its key picture has come, a meeting may lie further on than the range was asked for.
-    if (meetsNext_ && Settings().playEnd) Settings().playEnd = std::max(*Settings().playEnd, from + kMeetingReach);
+    Settings().playEnd = range_.AskedEnd(from);
     // Asked after it, the camera cannot bring it again: it lies where the card cannot be read.
     if (leftOut_ && from > *leftOut_) leftOut_.reset();
 }
@@ -469,8 +450,8 @@ std::optional<WallTime> CRtsp::StartOf(EAsk ask) const {
     WallTime from;
     switch (ask) {
     case EAsk::Range:
-        if (!rangeStart_) return std::nullopt;
-        from = *rangeStart_;
+        if (!range_.Start()) return std::nullopt;
+        from = *range_.Start();
         break;
     case EAsk::FromKey:
         // Wherever the camera begins for it, at that key picture, before it or after it up to the next, it sends
@@ -481,7 +462,7 @@ std::optional<WallTime> CRtsp::StartOf(EAsk ask) const {
     case EAsk::JustAfter:
         from = floor<milliseconds>(filedUntil_) + kRangeStep;
         if (fractionsRefused_) from = ceil<seconds>(from);
-        return IsPastRange(from) ? std::nullopt : std::optional(from);
+        return range_.IsPast(from) ? std::nullopt : std::optional(from);
     case EAsk::NextSecond: {
         const WallTime next = floor<seconds>(filedUntil_) + seconds(1);
         // A camera that opens the recording of the second asked for sends the old one again for every second that
@@ -494,10 +475,10 @@ std::optional<WallTime> CRtsp::StartOf(EAsk ask) const {
         break;
     }
     }
-    if (ask == EAsk::NextSecond) return IsPastRange(from) ? std::nullopt : std::optional(from);
+    if (ask == EAsk::NextSecond) return range_.IsPast(from) ? std::nullopt : std::optional(from);
     // Never later than asked: a camera that reads only whole seconds is asked from the second.
     from = fractionsRefused_ ? floor<seconds>(from) : floor<milliseconds>(from);
-    return IsPastRange(from) ? std::nullopt : std::optional(from);
+    return range_.IsPast(from) ? std::nullopt : std::optional(from);
 }
 
 /// The camera, taking the replay up, has come back to the last filed picture and sent nothing new after it.
@@ -520,13 +501,14 @@ bool CRtsp::HasReachedRangeEnd(SteadyTime now) const {
     if (leftOut_) return false;
     if (pastRangeEnd_) return true;
     // The first key picture at or after it, which comes only after the others, shows where a meeting lies.
-    if (meetsNext_ || !rangeEnd_) return false;
-    if (filedUntil_ >= *rangeEnd_) return true;
+    const std::optional<WallTime> end = range_.End();
+    if (range_.MeetsNext() || !end) return false;
+    if (filedUntil_ >= *end) return true;
     WallTime last = filedUntil_;
     if (const std::optional<SHeldPicture> held = HeldPicture(); held && held->tag != kNoTime) {
         const WallTime time = TimeOfTag(held->tag);
         if (time > filedUntil_ && !IsWhole(*held)) return false;
-        if (time == *rangeEnd_) return true;
+        if (time == *end) return true;
         last = std::max(last, time);
     }
     const auto intervals = SteadyTime::duration(kSeamIntervals * UsualInterval());
@@ -536,16 +518,13 @@ bool CRtsp::HasReachedRangeEnd(SteadyTime now) const {
 
 /// The last picture of a range lies up to so many intervals before its end.
 bool CRtsp::IsNearRangeEnd(WallTime last, double intervals) const {
-    const std::optional<WallTime>& end = rangeEnd_;
-    if (!end || last == WallTime()) return false;
-    const auto margin = std::chrono::duration_cast<WallTime::duration>(UsualInterval() * intervals);
-    return last + margin + kTimeRounding >= *end;
+    return last != WallTime() && range_.IsNearEnd(last, UsualInterval(), intervals);
 }
 
 bool CRtsp::HasReachedRecordingEnd() const {
     if (!recordingEnd_) return false;
     // A range that begins at the listed end may hold no picture.
-    if (filedUntil_ == WallTime()) return rangeStart_ && *rangeStart_ >= *recordingEnd_;
+    if (filedUntil_ == WallTime()) return range_.Start() && *range_.Start() >= *recordingEnd_;
     return filedUntil_ + kRecordingEndAllowance >= *recordingEnd_;
 }
 

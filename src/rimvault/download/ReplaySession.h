@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "ipcam/http/DelayedExecutor.h"
+#include "rimvault/download/ReplayRange.h"
 #include "rimvault/download/SinkFeeder.h"
 #include "rtsp/OstraRtspCommandHandler.h"
 #include "rtsp/media/PacketHandler.h"
@@ -63,8 +64,6 @@ private:
     void FileHeldPictures();
     std::optional<SHeldPicture> HeldPicture() const;
     bool IsWhole(const SHeldPicture& held) const;
-    bool IsPastRange(WallTime time) const;
-    void NoteKeyPicture(WallTime time);
     void NoteArrivingPicture();
     void AskNext(EStop how);
     void Judge(EStop how);
@@ -102,11 +101,9 @@ private:
     bool failed_ = false;
 
     std::optional<WallTime> recordingEnd_;
-    std::optional<WallTime> rangeStart_;
-    std::optional<WallTime> rangeEnd_;  ///< The piece's own; the camera is asked for a little more.
     bool fromMeeting_ = false;
     bool meetsNext_ = false;
-    std::optional<WallTime> meeting_;  ///< The first key picture at or after the end of a range that meets the next.
+    ReplayRange range_;
 
     // How far the replay has come.
     EAsk ask_ = EAsk::Range;

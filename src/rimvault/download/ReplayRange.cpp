@@ -1,0 +1,52 @@
+#include "rimvault/download/ReplayRange.h"
+
+#include <algorithm>
+
+namespace KORVELPI::detail {
+namespace {
+
+using std::chrono::milliseconds;
+using std::chrono::seconds;
+
+/// Past an end that the range holds, and past one where it meets the next, which goes on to a key picture.
+constexpr seconds kEndReach{1};
+constexpr seconds kMeetingReach{10};
+/// Picture times come rounded, to the microsecond or coarser, and so do the intervals between them.
+constexpr milliseconds kTimeRounding{1};
+
+}  // namespace
+
+ReplayRange::ReplayRange(std::optional<WallTime> start, std::optional<WallTime> end, bool fromMeeting, bool meetsNext)
+    : start_(start), end_(end), fromMeeting_(fromMeeting), meetsNext_(meetsNext) {}
+
+std::optional<WallTime> ReplayRange::AskedEnd(WallTime from) const {
+    if (!end_) return std::nullopt;
+    if (!meetsNext_) return *end_ + kEndReach;
+    // Until its key picture has come, a meeting may lie further on than any ask has reached.
+    return std::max(*end_, from) + kMeetingReach;
+}
+
+bool ReplayRange::IsPast(WallTime time) const {
+    if (meetsNext_) return meeting_ && time >= *meeting_;
+    return end_ && time > *end_;
+}
+
+void ReplayRange::NoteKeyPicture(WallTime time) {
+    if (meetsNext_ && !meeting_ && end_ && time >= *end_) meeting_ = time;
+}
+
+bool ReplayRange::IsNearEnd(WallTime last, WallTime::duration interval, double intervals) const {
+    if (!end_) return false;
+    const auto margin = std::chrono::duration_cast<WallTime::duration>(interval * intervals);
+    return last + margin + kTimeRounding >= *end_;
+}
+
+std::optional<WallTime> ReplayRange::NextPieceStart(std::optional<WallTime> lastFiled) const {
+    if (!meetsNext_) return std::nullopt;
+    if (meeting_) return meeting_;
+    // Without a key picture there, the next piece's file begins with its first.
+    if (!lastFiled) return std::nullopt;
+    return *lastFiled + WallTime::duration(1);
+}
+
+}  // namespace KORVELPI::detail

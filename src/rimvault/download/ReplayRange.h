@@ -1,0 +1,43 @@
+#pragma once
+
+#include <optional>
+
+#include "common/Clock.h"
+
+namespace KORVELPI::detail {
+
+/// The part of a recording that one piece files, as its download learns where it ends. An end that is the gap's or
+/// its stretch's last instant holds a picture at that instant; an end where the piece meets the next lies before the
+/// first key picture at or after it, with which the next piece begins. Values only: the session tells it of the key
+/// pictures that come.
+class ReplayRange {
+public:
+    ReplayRange() = default;
+    ReplayRange(std::optional<WallTime> start, std::optional<WallTime> end, bool fromMeeting, bool meetsNext);
+
+    std::optional<WallTime> Start() const { return start_; }
+    std::optional<WallTime> End() const { return end_; }
+    bool MeetsNext() const { return meetsNext_; }
+
+    /// What a PLAY from `from` asks for: a little past the end, since a camera may take it as excluded and a meeting
+    /// may lie some seconds on. Nothing without an end.
+    std::optional<WallTime> AskedEnd(WallTime from) const;
+    /// Of a range that begins at a meeting, what comes before it is the piece before's.
+    bool IsBeforeStart(WallTime time) const { return fromMeeting_ && start_ && time < *start_; }
+    bool IsPast(WallTime time) const;
+    /// A key picture at that time has come or begun to arrive.
+    void NoteKeyPicture(WallTime time);
+    /// The last picture lies within so many picture intervals of an end that holds its own last instant.
+    bool IsNearEnd(WallTime last, WallTime::duration interval, double intervals) const;
+    /// Of a range that meets the next, with the last picture filed: where the next piece begins.
+    std::optional<WallTime> NextPieceStart(std::optional<WallTime> lastFiled) const;
+
+private:
+    std::optional<WallTime> start_;
+    std::optional<WallTime> end_;
+    bool fromMeeting_ = false;
+    bool meetsNext_ = false;
+    std::optional<WallTime> meeting_;
+};
+
+}  // namespace KORVELPI::detail

@@ -1,0 +1,74 @@
+/// Where a piece's range ends, and where the next begins.
+#include <gmock/gmock.h>
+
+#include "rimvault/download/ReplayRange.h"
+
+namespace test {
+namespace {
+
+using namespace std::chrono_literals;
+using KORVELPI::WallTime;
+using KORVELPI::detail::ReplayRange;
+
+const WallTime kStart(1'767'225'600s);
+
+WallTime At(std::chrono::nanoseconds since) {
+    return kStart + since;
+}
+
+TEST(ReplayRange, AnEndThatTheRangeHoldsTakesAPictureAtItsInstantAndIsAskedASecondPast) {
+    const ReplayRange range(At(0s), At(10s), false, false);
+    EXPECT_FALSE(range.IsPast(At(10s)));
+    EXPECT_TRUE(range.IsPast(At(10s + 1ns)));
+    EXPECT_EQ(range.AskedEnd(At(0s)), At(11s));
+    EXPECT_EQ(range.AskedEnd(At(7s)), At(11s));
+    EXPECT_EQ(range.NextPieceStart(At(10s)), std::nullopt);
+    EXPECT_FALSE(range.IsBeforeStart(At(-1s)));
+}
+
+TEST(ReplayRange, AMeetingLiesAtTheFirstKeyPictureAtOrAfterTheEnd) {
+    ReplayRange range(At(0s), At(10s), false, true);
+    // Until that key picture has come, nothing is past the range, however far on, and each ask reaches further.
+    EXPECT_FALSE(range.IsPast(At(60s)));
+    EXPECT_EQ(range.AskedEnd(At(0s)), At(20s));
+    EXPECT_EQ(range.AskedEnd(At(15s)), At(25s));
+    range.NoteKeyPicture(At(9900ms));
+    EXPECT_FALSE(range.IsPast(At(60s)));
+    range.NoteKeyPicture(At(10200ms));
+    range.NoteKeyPicture(At(10700ms));
+    EXPECT_FALSE(range.IsPast(At(10200ms - 1ns)));
+    EXPECT_TRUE(range.IsPast(At(10200ms)));
+    EXPECT_EQ(range.NextPieceStart(At(10100ms)), At(10200ms));
+
+    // A key picture exactly at the end is the next piece's.
+    ReplayRange onTheEnd(At(0s), At(10s), false, true);
+    onTheEnd.NoteKeyPicture(At(10s));
+    EXPECT_TRUE(onTheEnd.IsPast(At(10s)));
+}
+
+TEST(ReplayRange, WithoutAKeyPictureAfterItsEndTheNextPieceBeginsJustAfterTheLastPictureFiled) {
+    const ReplayRange range(At(0s), At(10s), false, true);
+    EXPECT_EQ(range.NextPieceStart(At(9750ms)), At(9750ms + 1ns));
+    EXPECT_EQ(range.NextPieceStart(std::nullopt), std::nullopt);
+}
+
+TEST(ReplayRange, WhatComesBeforeAMeetingIsThePieceBefores) {
+    const ReplayRange range(At(5200ms), At(10s), true, false);
+    EXPECT_TRUE(range.IsBeforeStart(At(5200ms - 1ns)));
+    EXPECT_FALSE(range.IsBeforeStart(At(5200ms)));
+}
+
+TEST(ReplayRange, ALastPictureIsNearTheEndWithinItsIntervalsAndTheRoundingOfTimes) {
+    const ReplayRange range(At(0s), At(2s), false, false);
+    const std::tuple<std::chrono::microseconds, std::chrono::milliseconds, double, bool> cases[] = {
+        {1750000us, 250ms, 1.0, true},  {1749000us, 250ms, 1.0, true},  {1748999us, 250ms, 1.0, false},
+        {1500000us, 250ms, 1.0, false}, {1500000us, 250ms, 1.5, false}, {1625000us, 250ms, 1.5, true},
+        {1966666us, 33ms, 1.0, true},   {2000000us, 0ms, 1.0, true},
+    };
+    for (const auto& [last, interval, intervals, near] : cases) {
+        EXPECT_EQ(range.IsNearEnd(At(last), interval, intervals), near) << last.count() << " " << intervals;
+    }
+}
+
+}  // namespace
+}  // namespace test
