@@ -118,6 +118,26 @@ protected:
         std::iota(numbers.begin(), numbers.end(), 0U);
         SendPictures(numbers, lastFlags, lastWhole);
     }
+    /// How a camera sends pictures, each whole: each packet read on its own, or each picture when its time has come on
+    /// the driver's clock.
+    enum class Pace { ByPacket, RealTime };
+    void SendPictures(std::span<const std::uint32_t> numbers, Pace pace) {
+        for (std::size_t at = 0; at < numbers.size(); ++at) {
+            SendPicture(numbers[at], 0, "body", pace != Pace::ByPacket);
+            ASSERT_TRUE(loop_.RunUntil([this] { return IsDrained(); }));
+            if (pace == Pace::ByPacket) {
+                SendSecondHalf(numbers[at]);
+                ASSERT_TRUE(loop_.RunUntil([this] { return IsDrained(); }));
+            } else if (at + 1 < numbers.size()) {
+                loop_.Advance((numbers[at + 1] - numbers[at]) * 250ms);
+            }
+        }
+    }
+    static std::vector<std::uint32_t> Numbers(std::uint32_t first, std::uint32_t last) {
+        std::vector<std::uint32_t> numbers(last + 1 - first);
+        std::iota(numbers.begin(), numbers.end(), first);
+        return numbers;
+    }
     bool IsDrained() {
         KORVELPI::DescriptorSet descriptors;
         if (channel_) Session().FdSet(descriptors);
@@ -199,7 +219,7 @@ TEST_F(Download, EveryPictureIsFiledWithItsOwnTimeAndQuietEndsIt) {
     keyEvery_ = 2;
     Play();
     EXPECT_EQ(camera_.Count("SETUP "), 1);
-    EXPECT_EQ(camera_.Count("Range: clock=20260101T000000Z-20260101T000002Z"), 1);
+    EXPECT_EQ(camera_.Count("Range: clock=20260101T000000Z-20260101T000003Z"), 1);
     EXPECT_GT(camera_.Count("Rate-Control: no"), 0);
     SendPictures(4);
 
@@ -209,7 +229,7 @@ TEST_F(Download, EveryPictureIsFiledWithItsOwnTimeAndQuietEndsIt) {
     EXPECT_EQ(camera_.Count("PLAY "), 1);
     loop_.Advance(1ms);
     ASSERT_TRUE(loop_.RunUntil([this] { return camera_.Count("PLAY ") == 2; }));
-    EXPECT_EQ(camera_.Count("Range: clock=20260101T000000.500Z-20260101T000002Z"), 1);
+    EXPECT_EQ(camera_.Count("Range: clock=20260101T000000.500Z-20260101T000003Z"), 1);
     EXPECT_EQ(camera_.Count("Immediate: yes"), 1);
     EXPECT_EQ(camera_.Count("SETUP "), 1);
     EXPECT_EQ(host_.CountLogs("RimVault - the replay from 127.0.0.1 stopped at 20260101T000000.750Z, short of its end; "
@@ -222,12 +242,12 @@ TEST_F(Download, EveryPictureIsFiledWithItsOwnTimeAndQuietEndsIt) {
     loop_.Advance(11s);
     loop_.Advance(1ms);
     ASSERT_TRUE(loop_.RunUntil([this] { return camera_.Count("PLAY ") == 3; }));
-    EXPECT_EQ(camera_.Count("Range: clock=20260101T000000.751Z-20260101T000002Z"), 1);
+    EXPECT_EQ(camera_.Count("Range: clock=20260101T000000.751Z-20260101T000003Z"), 1);
     loop_.Advance(2s);
     EXPECT_EQ(camera_.Count("PLAY "), 3);
     loop_.Advance(1ms);
     ASSERT_TRUE(loop_.RunUntil([this] { return camera_.Count("PLAY ") == 4; }));
-    EXPECT_EQ(camera_.Count("Range: clock=20260101T000001Z-20260101T000002Z"), 1);
+    EXPECT_EQ(camera_.Count("Range: clock=20260101T000001Z-20260101T000003Z"), 1);
     EXPECT_EQ(camera_.Count("SETUP "), 1);
     loop_.Advance(2s);
     loop_.Advance(1ms);
@@ -303,10 +323,10 @@ TEST_F(Download, ATakeUpFilesWhatFollowsTheLastPictureOnceHoweverTheCameraStoppe
         SendPictures(4, camera == Camera::MarksAndGoesQuiet ? kEndOfSection : 0);
         ASSERT_TRUE(EndReplay(camera == Camera::Hangs ? Stop::Hangup : Stop::Quiet));
         // From the last key picture, and for a camera that reads only whole seconds from the second before it.
-        EXPECT_EQ(camera_.Count("Range: clock=20260101T000000.500Z-20260101T000002Z"), 1);
+        EXPECT_EQ(camera_.Count("Range: clock=20260101T000000.500Z-20260101T000003Z"), 1);
         if (wholeSeconds) {
             ASSERT_TRUE(loop_.RunUntil([this] { return camera_.Count("PLAY ") == 3; }));
-            EXPECT_EQ(camera_.Count("Range: clock=20260101T000000Z-20260101T000002Z"), 2);
+            EXPECT_EQ(camera_.Count("Range: clock=20260101T000000Z-20260101T000003Z"), 2);
         }
         EXPECT_EQ(camera_.Count("SETUP "), camera == Camera::Hangs ? 2 : 1);
 
@@ -420,12 +440,92 @@ TEST_F(Download, AnAskAfterTheLastPictureWaitsTwiceAsLongAsTheCameraTookToBeginB
     EXPECT_THAT(TimesOnDisk(), ElementsAre(0, 250, 500, 750, 2000, 2250, 2500, 2750));
 }
 
-TEST_F(Download, PicturesAtOrAfterTheRangesEndAreTheNextPieces) {
+TEST_F(Download, APictureAtTheRangesEndIsItsOwnAndThoseAfterItAreTheNextPieces) {
+    // The range's end is its last instant, which a camera that stops where it is asked still sends.
     Play();
+    EXPECT_EQ(camera_.Count("Range: clock=20260101T000000Z-20260101T000003Z"), 1);
     SendPictures(12);
     camera_.Hangup();
     EXPECT_EQ(Result(), EDownloadResult::Completed);
-    EXPECT_THAT(TimesOnDisk(), ElementsAre(0, 250, 500, 750, 1000, 1250, 1500, 1750));
+    EXPECT_THAT(TimesOnDisk(), ElementsAre(0, 250, 500, 750, 1000, 1250, 1500, 1750, 2000));
+    ExpectEveryPictureWhole();
+}
+
+TEST_F(Download, APictureAtTheRangesEndThatBeginsTheNextRecordingIsFetched) {
+    // The camera stops at the end of each recording, the one before the range's end among them, and sends the next
+    // recording only when it is asked for a time after the last: its first picture lies at the range's end.
+    keyEvery_ = 4;
+    recordingEnd_ = kStart + 1min;
+    for (const Stop stop : {Stop::Hangup, Stop::Quiet}) {
+        SCOPED_TRACE(Describe(stop));
+        std::filesystem::remove_all("out");
+        Play();
+        SendPictures(8);
+        ASSERT_TRUE(EndReplay(stop));
+        EXPECT_EQ(camera_.Count("Range: clock=20260101T000001Z-20260101T000003Z"), 1);
+        SendPictures(Numbers(4, 7));
+        ASSERT_TRUE(EndReplay(stop));
+        EXPECT_EQ(camera_.Count("Range: clock=20260101T000001.751Z-20260101T000003Z"), 1);
+        SendPictures(Numbers(8, 11));
+        camera_.Hangup();
+        EXPECT_EQ(Result(), EDownloadResult::Completed);
+        EXPECT_THAT(TimesOnDisk(), ElementsAre(0, 250, 500, 750, 1000, 1250, 1500, 1750, 2000));
+        ExpectEveryPictureWhole();
+        EXPECT_EQ(camera_.Count("PLAY "), 3);
+    }
+}
+
+TEST_F(Download, ARangeEndsBeforeTheCameraStopsOnlyOnceNoPictureBeforeItsEndCanStillCome) {
+    // The last picture before the end lies a tenth of an interval before it, or the rate rises near the end; either
+    // way the camera still sends it, and what follows, when the one before has come.
+    const std::vector<std::uint32_t> risingRate{0, 4, 8, 12, 13, 14, 15, 16, 17};
+    const struct {
+        const char* camera;
+        bool marks;
+        Pace pace;
+        std::vector<std::uint32_t> pictures;
+        std::chrono::milliseconds end;
+        std::vector<std::uint32_t> filed;
+    } cases[] = {
+        {"with markers", true, Pace::ByPacket, Numbers(0, 9), 1760ms, {0, 250, 500, 750, 1000, 1250, 1500, 1750}},
+        {"without markers", false, Pace::ByPacket, Numbers(0, 9), 1760ms, {0, 250, 500, 750, 1000, 1250, 1500, 1750}},
+        {"in real time", true, Pace::RealTime, Numbers(0, 11), 1760ms, {0, 250, 500, 750, 1000, 1250, 1500, 1750}},
+        {"rising rate", true, Pace::RealTime, risingRate, 4000ms, {0, 1000, 2000, 3000, 3250, 3500, 3750, 4000}},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.camera);
+        std::filesystem::remove_all("out");
+        marks_ = test.marks;
+        replayEnd_ = kStart + test.end;
+        Play();
+        SendPictures(test.pictures, test.pace);
+        camera_.Hangup();
+        EXPECT_EQ(Result(), EDownloadResult::Completed);
+        EXPECT_THAT(TimesOnDisk(), testing::ElementsAreArray(test.filed));
+        ExpectEveryPictureWhole();
+        EXPECT_EQ(camera_.Count("PLAY "), 1);
+    }
+}
+
+TEST_F(Download, AWholeLastPictureWithinAnIntervalOfTheEndEndsTheRangeOnceTheCameraHasBeenSilentForTheSeamWait) {
+    // Four pictures a second, or one every two seconds: the wait is two seconds or two intervals.
+    const std::tuple<std::vector<std::uint32_t>, std::chrono::milliseconds, std::chrono::seconds> cases[] = {
+        {Numbers(0, 7), 1760ms, 2s}, {{0, 8, 16, 24}, 6500ms, 4s}};
+    for (const auto& [pictures, end, wait] : cases) {
+        SCOPED_TRACE(wait.count());
+        std::filesystem::remove_all("out");
+        replayEnd_ = kStart + end;
+        Play();
+        SendPictures(pictures);
+        loop_.Advance(wait);
+        EXPECT_EQ(camera_.Count("TEARDOWN "), 0);
+        loop_.Advance(1ms);
+        EXPECT_TRUE(loop_.RunUntil([this] { return camera_.Count("TEARDOWN ") == 1; }));
+        EXPECT_EQ(Result(), EDownloadResult::Completed);
+        EXPECT_EQ(camera_.Count("PLAY "), 1);
+        EXPECT_EQ(TimesOnDisk().size(), pictures.size());
+        camera_.Hangup();
+    }
 }
 
 TEST_F(Download, APictureAfterTheRangeThatACameraWithoutMarkersStopsAtEndsTheRangeAtOnce) {
@@ -485,7 +585,7 @@ TEST_F(Download, ATakeUpThatFindsItsSessionGoneIsAskedOnANewConnection) {
         camera_.intercept = nullptr;
         camera_.statuses.clear();
         EXPECT_EQ(camera_.Count("SETUP "), 2);
-        EXPECT_EQ(camera_.Count("Range: clock=20260101T000000Z-20260101T000002Z"), 3);
+        EXPECT_EQ(camera_.Count("Range: clock=20260101T000000Z-20260101T000003Z"), 3);
         EXPECT_EQ(host_.CountLogs("RimVault - the session of the replay from 127.0.0.1 is gone; asking again from "
                                   "20260101T000000Z on a new connection."),
                   1);
@@ -546,11 +646,12 @@ TEST_F(Download, RepeatsAndRewindsAreFiledOnceAndInOrderAndARepeatingCameraIsTak
 }
 
 TEST_F(Download, AReplayThatReachesItsRangesEndEndsWithoutWaitingForTheCameraToFallQuiet) {
+    // Its last picture, at the range's end, has come whole.
     Play();
-    SendPictures(8);
+    SendPictures(9);
     EXPECT_TRUE(loop_.RunUntil([this] { return camera_.Count("TEARDOWN ") == 1; }));
     EXPECT_EQ(Result(), EDownloadResult::Completed);
-    EXPECT_EQ(TimesOnDisk().size(), 8U);
+    EXPECT_EQ(TimesOnDisk().size(), 9U);
 }
 
 TEST_F(Download, PicturesThatTheCameraSendsBeforeItAnswersAreFiledOnceAndWhole) {
