@@ -170,6 +170,14 @@ protected:
         }
         return false;
     }
+    /// Where the latest PLAY asks the replay to begin.
+    KORVELPI::WallTime LatestAskedStart() const {
+        const auto& requests = camera_.Requests();
+        const auto play = std::ranges::find_if(requests.rbegin(), requests.rend(),
+                                               [](const std::string& request) { return request.starts_with("PLAY "); });
+        const std::size_t from = play->find("clock=") + std::string_view("clock=").size();
+        return KORVELPI::ParseIso8601OrThrow(play->substr(from, play->find('-', from) - from));
+    }
     /// Moves the clock through the waits that are left.
     std::optional<EDownloadResult> Result() {
         // The completion waits for the disk to close the file.
@@ -596,31 +604,40 @@ TEST_F(Download, ATakeUpThatFindsItsSessionGoneIsAskedOnANewConnection) {
     }
 }
 
-TEST_F(Download, ACameraThatKeepsStoppingShortIsGivenUpOnAfterAHundredAsks) {
-    replayEnd_ = kStart + 1min;
+TEST_F(Download, ACameraIsGivenUpOnOnlyAfterAHundredAsksInARowThatBringNothingNew) {
+    // It stops after each picture, as at the end of each of many short recordings. Asked again, it sends the next one,
+    // or, once it has no more to give, only the last one again: 105 pictures up to the range's end, or 20 and then a
+    // hundred asks for nothing.
+    const std::tuple<std::uint32_t, std::chrono::seconds, int, EDownloadResult> cases[] = {
+        {105, 26s, 105, EDownloadResult::Completed}, {20, 2min, 120, EDownloadResult::RtspError}};
     keyEvery_ = 1;
-    Play();
-    for (std::uint32_t next = 0; results_.empty() && next < 150; ++next) {
-        ASSERT_TRUE(
-            loop_.RunUntil([&] { return camera_.Count("PLAY ") > static_cast<int>(next) || !results_.empty(); }));
-        if (!results_.empty()) break;
-        SendPictures(std::vector<std::uint32_t>{next});
-        camera_.Hangup();
-        sequence_ = 0;
-        ASSERT_TRUE(loop_.RunUntil([&] {
-            return host_.CountLogs("short of its end") > static_cast<int>(next) || !Session().IsStarted() ||
-                   !results_.empty();
-        }));
+    for (const auto& [pictures, end, plays, expected] : cases) {
+        SCOPED_TRACE(pictures);
+        std::filesystem::remove_all("out");
+        host_.Clear();
+        replayEnd_ = kStart + end;
+        Play();
+        for (std::uint32_t ask = 1; ask <= 200; ++ask) {
+            ASSERT_TRUE(loop_.RunUntil([&] { return camera_.Count("PLAY ") >= static_cast<int>(ask); }));
+            SendPictures(std::vector<std::uint32_t>{std::min(ask, pictures) - 1});
+            camera_.Hangup();
+            sequence_ = 0;
+            ASSERT_TRUE(loop_.RunUntil([&] {
+                return host_.CountLogs("short of its end") >= static_cast<int>(ask) || !channel_ ||
+                       !Session().IsStarted();
+            }));
+            if (host_.CountLogs("short of its end") < static_cast<int>(ask)) break;
+        }
+        EXPECT_EQ(Result(), expected);
+        EXPECT_EQ(camera_.Count("PLAY "), plays);
+        EXPECT_EQ(host_.CountLogs("RimVault - the replay from 127.0.0.1 stopped short 100 times; giving up on it.",
+                                  LogLevel::Warning),
+                  expected == EDownloadResult::Completed ? 0 : 1);
+        EXPECT_EQ(TimesOnDisk().size(), pictures);
     }
-    EXPECT_EQ(Result(), EDownloadResult::RtspError);
-    EXPECT_EQ(camera_.Count("PLAY "), 100);
-    EXPECT_EQ(host_.CountLogs("RimVault - the replay from 127.0.0.1 stopped short 100 times; giving up on it.",
-                              LogLevel::Warning),
-              1);
-    EXPECT_EQ(TimesOnDisk().size(), 100U);
 }
 
-TEST_F(Download, RepeatsAndRewindsAreFiledOnceAndInOrderAndARepeatingCameraIsTakenUp) {
+TEST_F(Download, RepeatsAndRewindsAreFiledOnceAndInOrderAndPutOffNoTakeUp) {
     // It goes back three pictures and plays on, to the end of the range.
     Play();
     SendPictures(std::vector<std::uint32_t>{0, 1, 2, 3, 4, 5, 2, 3, 4, 5, 6, 7});
@@ -629,20 +646,78 @@ TEST_F(Download, RepeatsAndRewindsAreFiledOnceAndInOrderAndARepeatingCameraIsTak
     EXPECT_THAT(TimesOnDisk(), ElementsAre(0, 250, 500, 750, 1000, 1250, 1500, 1750));
     EXPECT_EQ(camera_.Count("PLAY "), 1);
 
-    // It sends its fourth picture again and again, which is no progress.
-    std::filesystem::remove_all("out");
-    Play();
-    SendPictures(4);
-    for (int copy = 0; copy < 11; ++copy) {
-        SendPictures(std::vector<std::uint32_t>{3});
-        loop_.Advance(1s);
+    // It sends its fourth picture again and again, or goes back to the third and on to the fourth again and again.
+    // Neither is progress: not in the range's replay, which is taken up once quiet, nor in the take-up from the key
+    // picture, once it has come back to the last filed one.
+    const std::vector<std::uint32_t> repeats{3}, rewinds{2, 3};
+    for (const auto& again : {repeats, rewinds}) {
+        SCOPED_TRACE(again.size() == 1 ? "repeats" : "rewinds");
+        std::filesystem::remove_all("out");
+        Play();
+        SendPictures(4);
+        for (std::size_t copy = 0; copy < 11; ++copy) {
+            SendPictures(std::vector<std::uint32_t>{again[copy % again.size()]});
+            loop_.Advance(1s);
+        }
+        loop_.Advance(1ms);
+        ASSERT_TRUE(loop_.RunUntil([this] { return camera_.Count("PLAY ") == 2; }));
+        SendPictures(4);
+        for (std::size_t copy = 0; copy < 2; ++copy) {
+            loop_.Advance(1s);
+            SendPictures(std::vector<std::uint32_t>{again[copy % again.size()]});
+        }
+        EXPECT_EQ(camera_.Count("PLAY "), 2);
+        loop_.Advance(1ms);
+        ASSERT_TRUE(loop_.RunUntil([this] { return camera_.Count("PLAY ") == 3; }));
+        EXPECT_EQ(camera_.Count("Range: clock=20260101T000000.751Z-"), 1);
+        SendPictures(Numbers(4, 7));
+        camera_.Hangup();
+        EXPECT_EQ(Result(), EDownloadResult::Completed);
+        EXPECT_THAT(TimesOnDisk(), ElementsAre(0, 250, 500, 750, 1000, 1250, 1500, 1750));
     }
-    loop_.Advance(1ms);
-    ASSERT_TRUE(loop_.RunUntil([this] { return camera_.Count("PLAY ") == 2; }));
-    SendPictures(8);
-    camera_.Hangup();
-    EXPECT_EQ(Result(), EDownloadResult::Completed);
-    EXPECT_THAT(TimesOnDisk(), ElementsAre(0, 250, 500, 750, 1000, 1250, 1500, 1750));
+}
+
+TEST_F(Download, ATakeUpThatSendsTheFiledPicturesAgainInRealTimeIsWaitedFor) {
+    // One picture a second and a key picture every 20 s, at which an index block begins. The camera sends each replay
+    // in real time, from the start of the block of the time asked: cut 15 s into a block, by closing or by falling
+    // silent, its take-up sends those 15 s again before anything new.
+    constexpr std::uint32_t kEvery = 4;
+    constexpr std::uint32_t kBlock = 80;
+    constexpr std::uint32_t kCut = 15 * kEvery;
+    keyEvery_ = kBlock;
+    replayEnd_ = kStart + 25s;
+    std::vector<std::uint32_t> everySecond;
+    for (std::uint32_t second = 0; second <= 25; ++second) everySecond.push_back(1000 * second);
+    for (const Stop stop : {Stop::Hangup, Stop::Quiet}) {
+        SCOPED_TRACE(Describe(stop));
+        std::filesystem::remove_all("out");
+        Play();
+        int plays = 1;
+        std::optional<std::uint32_t> next = 0;  // None while it sends nothing.
+        for (int second = 0; second < 200 && camera_.Count("TEARDOWN ") == 0 && results_.empty(); ++second) {
+            if (camera_.Count("PLAY ") > plays) {
+                plays = camera_.Count("PLAY ");
+                next = static_cast<std::uint32_t>((LatestAskedStart() - kStart) / 20s) * kBlock;
+            }
+            if (next) {
+                SendPictures(std::vector<std::uint32_t>{*next});
+                *next += kEvery;
+            }
+            if (plays == 1 && next == kCut) {
+                next.reset();
+                if (stop == Stop::Hangup) {
+                    camera_.Hangup();
+                    sequence_ = 0;
+                }
+            }
+            loop_.Advance(1s);
+        }
+        EXPECT_EQ(Result(), EDownloadResult::Completed);
+        EXPECT_THAT(TimesOnDisk(), testing::ElementsAreArray(everySecond));
+        ExpectEveryPictureWhole();
+        EXPECT_EQ(camera_.Count("PLAY "), 2);
+        camera_.Hangup();
+    }
 }
 
 TEST_F(Download, AReplayThatReachesItsRangesEndEndsWithoutWaitingForTheCameraToFallQuiet) {
