@@ -31,10 +31,12 @@ using testing::ElementsAre;
 constexpr int kEndOfSection = 0x40;
 constexpr const char* kFile = "out/2026/01/01/00/0000-00410103e.ps";
 const KORVELPI::WallTime kStart(1'767'225'600s);
+/// 400 µs in the replay time's units of 2^-32 s, rounded up so that it reads back as 400 µs.
+constexpr std::uint64_t k400Microseconds = 1'717'987;
 
-/// For that many quarter seconds after kStart.
-std::string ReplayExtension(std::uint64_t quarters, int flags = 0) {
-    return Bytes({0xAB, 0xAC, 0, 3}) + BigEndian((3'976'214'400ULL << 32) + (quarters << 30), 8) +
+/// For that many quarter seconds after kStart, and `fraction` more.
+std::string ReplayExtension(std::uint64_t quarters, int flags = 0, std::uint64_t fraction = 0) {
+    return Bytes({0xAB, 0xAC, 0, 3}) + BigEndian((3'976'214'400ULL << 32) + (quarters << 30) + fraction, 8) +
            Bytes({flags, 0, 0, 0});
 }
 
@@ -68,7 +70,8 @@ protected:
 
     OstraRtspCommandHandler& Session() { return *std::any_cast<OstraRtspCommandHandler*>(channel_->GetHandle()); }
 
-    /// Asks for the two seconds from kStart, unless told otherwise. The completion destroys the channel.
+    /// Asks for the two seconds from kStart, unless told otherwise. The completion keeps where the next piece begins,
+    /// and destroys the channel.
     void Start() {
         results_.clear();
         camera_.ForgetRequests();
@@ -76,11 +79,14 @@ protected:
                          std::vector<ipcam::SMediaStreamInfo>{{.name = "Gate", .width = 1920, .height = 1080}});
         channel_->SetOption(EChannelOption::Host, std::string("127.0.0.1"));
         channel_->SetOption(EChannelOption::Port, camera_.Port());
-        channel_->SetOption(EChannelOption::ReplayStart, kStart);
+        channel_->SetOption(EChannelOption::ReplayStart, replayStart_);
         channel_->SetOption(EChannelOption::ReplayEnd, replayEnd_);
         channel_->SetOption(EChannelOption::ReplayRateControl, std::string("no"));
+        channel_->SetOption(EChannelOption::ReplayFromMeeting, fromMeeting_);
+        channel_->SetOption(EChannelOption::ReplayMeetsNext, meetsNext_);
         if (recordingEnd_) channel_->SetOption(EChannelOption::RecordingEnd, *recordingEnd_);
         channel_->SetDataCallback([this](EDownloadResult result) {
+            nextPieceStart_ = channel_->NextPieceStart();
             channel_.reset();
             results_.push_back(result);
         });
@@ -93,8 +99,8 @@ protected:
     }
     /// Two packets a picture and four pictures a second. Only a picture's first packet has its time.
     void SendPicture(std::uint32_t number, int flags = 0, const std::string& body = "body", bool whole = true) {
-        camera_.Send(
-            {sequence_++, 22500 * number, false, h264::Slice(TypeOf(number), 0, body), ReplayExtension(number, flags)});
+        camera_.Send({sequence_++, 22500 * number, false, h264::Slice(TypeOf(number), 0, body),
+                      ReplayExtension(number, flags, fraction_)});
         if (whole) SendSecondHalf(number);
     }
     void SendSecondHalf(std::uint32_t number) {
@@ -197,11 +203,16 @@ protected:
                 << at;
         }
     }
+    /// Since kStart, so that a failure shows it in figures.
+    static std::optional<std::int64_t> Nanoseconds(std::optional<KORVELPI::WallTime> time) {
+        if (!time) return std::nullopt;
+        return (*time - kStart).count();
+    }
     /// The milliseconds of the file's pictures.
-    static std::vector<std::uint32_t> TimesOnDisk() {
+    static std::vector<std::uint32_t> TimesOnDisk(const char* path = kFile) {
         _PSFILE file;
         std::vector<std::uint32_t> times;
-        if (psfile_open(file, kFile) != psfile::Result::Ok) return times;
+        if (psfile_open(file, path) != psfile::Result::Ok) return times;
         for (_PSFILE_PACKET packet; psfile_read_packet(file, packet) == psfile::Result::Ok; ++packet.frameNumber) {
             times.push_back(packet.dayMs);
         }
@@ -217,8 +228,13 @@ protected:
     std::uint16_t sequence_ = 0;
     std::uint32_t keyEvery_ = 0;  ///< In pictures; 0 makes only the first a key picture.
     bool marks_ = true;           ///< The camera sets the RTP marker on a picture's last packet.
+    std::uint64_t fraction_ = 0;  ///< Of a second, in the replay time's units, on every picture's time.
+    KORVELPI::WallTime replayStart_ = kStart;
     KORVELPI::WallTime replayEnd_ = kStart + 2s;
+    bool fromMeeting_ = false;
+    bool meetsNext_ = false;
     std::optional<KORVELPI::WallTime> recordingEnd_;
+    std::optional<KORVELPI::WallTime> nextPieceStart_;  ///< As the channel said when it completed.
 };
 
 TEST_F(Download, EveryPictureIsFiledWithItsOwnTimeAndQuietEndsIt) {
@@ -814,6 +830,75 @@ TEST_F(Download, AReplayWhoseTakeUpBringsNothingIsWholeWithinThreeSecondsOfItsRe
         EXPECT_EQ(camera_.Count("PLAY "), pictures > 0 ? 4 : 1);
         EXPECT_EQ(TimesOnDisk().size(), pictures);
         camera_.Hangup();
+    }
+}
+
+TEST_F(Download, ARangeThatMeetsTheNextGoesOnToTheFirstKeyPictureAtOrAfterItsEnd) {
+    // That key picture lies after the end, with the fraction of its time, or exactly at it. The range ends as soon as
+    // it begins to come, and it begins the next piece.
+    const std::tuple<std::uint32_t, std::uint64_t, std::vector<std::uint32_t>, std::int64_t> cases[] = {
+        {5, k400Microseconds, {0, 250, 500, 750, 1000, 1250, 1500, 1750, 2000, 2250}, 2'500'400'000},
+        {4, 0, {0, 250, 500, 750, 1000, 1250, 1500, 1750}, 2'000'000'000},
+    };
+    meetsNext_ = true;
+    for (const auto& [key, fraction, filed, next] : cases) {
+        SCOPED_TRACE(key);
+        std::filesystem::remove_all("out");
+        keyEvery_ = key;
+        fraction_ = fraction;
+        Play();
+        EXPECT_EQ(camera_.Count("Range: clock=20260101T000000Z-20260101T000012Z"), 1);
+        SendPictures(key * 2 + 1, 0, false);
+        EXPECT_TRUE(loop_.RunUntil([this] { return camera_.Count("TEARDOWN ") == 1; }));
+        EXPECT_EQ(Result(), EDownloadResult::Completed);
+        EXPECT_THAT(TimesOnDisk(), testing::ElementsAreArray(filed));
+        ExpectEveryPictureWhole();
+        EXPECT_EQ(Nanoseconds(nextPieceStart_), next);
+        camera_.Hangup();
+    }
+}
+
+TEST_F(Download, ARangeThatMeetsTheNextWithoutAKeyPictureAfterItsEndSaysThatTheNextBeginsJustAfterItsLast) {
+    // The camera has nothing after the last picture, and the key picture before the end is the first.
+    meetsNext_ = true;
+    Play();
+    SendPictures(12);
+    for (int ask = 0; ask < 5 && EndReplay(Stop::Hangup); ++ask) {
+    }
+    EXPECT_EQ(Result(), EDownloadResult::Completed);
+    EXPECT_EQ(TimesOnDisk().size(), 12U);
+    EXPECT_EQ(Nanoseconds(nextPieceStart_), 2'750'000'001);
+}
+
+TEST_F(Download, ARangeFromAMeetingBeginsWithItsKeyPictureWhereverTheCameraBegins) {
+    // The key picture lies 400 µs after 1.25 s. Asked from its millisecond, the camera begins at the key picture
+    // before; one that reads only whole seconds is asked from the second and begins there.
+    constexpr const char* kFileOfTheMeeting = "out/2026/01/01/00/0001-00410103e.ps";
+    fromMeeting_ = true;
+    keyEvery_ = 5;
+    fraction_ = k400Microseconds;
+    replayStart_ = kStart + 1250ms + 400us;
+    replayEnd_ = kStart + 3s;
+    for (const bool wholeSeconds : {false, true}) {
+        SCOPED_TRACE(wholeSeconds ? "whole seconds" : "milliseconds");
+        std::filesystem::remove_all("out");
+        camera_.statuses.clear();
+        if (wholeSeconds) camera_.statuses["Range: clock=20260101T000001.250Z"] = 457;
+        Play();
+        if (wholeSeconds) {
+            ASSERT_TRUE(loop_.RunUntil([this] { return camera_.Count("PLAY ") == 2; }));
+            EXPECT_EQ(camera_.Count("Range: clock=20260101T000001Z-20260101T000004Z"), 1);
+        } else {
+            EXPECT_EQ(camera_.Count("Range: clock=20260101T000001.250Z-20260101T000004Z"), 1);
+        }
+        SendPictures(Numbers(wholeSeconds ? 4 : 0, 13));
+        camera_.Hangup();
+        EXPECT_EQ(Result(), EDownloadResult::Completed);
+        EXPECT_THAT(FindFiles("out"), ElementsAre(kFileOfTheMeeting, std::string(kFileOfTheMeeting) + "i"));
+        EXPECT_THAT(TimesOnDisk(kFileOfTheMeeting), ElementsAre(1250, 1500, 1750, 2000, 2250, 2500, 2750));
+        if (std::filesystem::exists(kFileOfTheMeeting)) {
+            EXPECT_EQ(ParseRecording(kFileOfTheMeeting).frames.at(0).kind, static_cast<int>(psfile::FrameKind::Sync));
+        }
     }
 }
 
