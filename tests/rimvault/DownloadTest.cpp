@@ -31,10 +31,12 @@ using testing::ElementsAre;
 constexpr int kEndOfSection = 0x40;
 constexpr const char* kFile = "out/2026/01/01/00/0000-00410103e.ps";
 const KORVELPI::WallTime kStart(1'767'225'600s);
+/// 400 µs in the replay time's units of 2^-32 s, rounded up so that it reads back as 400 µs.
+constexpr std::uint64_t k400Microseconds = 1'717'987;
 
-/// For that many quarter seconds after kStart.
-std::string ReplayExtension(std::uint64_t quarters, int flags = 0) {
-    return Bytes({0xAB, 0xAC, 0, 3}) + BigEndian((3'976'214'400ULL << 32) + (quarters << 30), 8) +
+/// For that many quarter seconds after kStart, and `fraction` more.
+std::string ReplayExtension(std::uint64_t quarters, int flags = 0, std::uint64_t fraction = 0) {
+    return Bytes({0xAB, 0xAC, 0, 3}) + BigEndian((3'976'214'400ULL << 32) + (quarters << 30) + fraction, 8) +
            Bytes({flags, 0, 0, 0});
 }
 
@@ -68,7 +70,8 @@ protected:
 
     OstraRtspCommandHandler& Session() { return *std::any_cast<OstraRtspCommandHandler*>(channel_->GetHandle()); }
 
-    /// Asks for the two seconds from kStart, unless told otherwise. The completion destroys the channel.
+    /// Asks for the two seconds from kStart, unless told otherwise. The completion keeps where the next piece begins,
+    /// and destroys the channel.
     void Start() {
         results_.clear();
         camera_.ForgetRequests();
@@ -76,11 +79,14 @@ protected:
                          std::vector<ipcam::SMediaStreamInfo>{{.name = "Gate", .width = 1920, .height = 1080}});
         channel_->SetOption(EChannelOption::Host, std::string("127.0.0.1"));
         channel_->SetOption(EChannelOption::Port, camera_.Port());
-        channel_->SetOption(EChannelOption::ReplayStart, kStart);
+        channel_->SetOption(EChannelOption::ReplayStart, replayStart_);
         channel_->SetOption(EChannelOption::ReplayEnd, replayEnd_);
         channel_->SetOption(EChannelOption::ReplayRateControl, std::string("no"));
+        channel_->SetOption(EChannelOption::ReplayFromMeeting, fromMeeting_);
+        channel_->SetOption(EChannelOption::ReplayMeetsNext, meetsNext_);
         if (recordingEnd_) channel_->SetOption(EChannelOption::RecordingEnd, *recordingEnd_);
         channel_->SetDataCallback([this](EDownloadResult result) {
+            nextPieceStart_ = channel_->NextPieceStart();
             channel_.reset();
             results_.push_back(result);
         });
@@ -93,8 +99,8 @@ protected:
     }
     /// Two packets a picture and four pictures a second. Only a picture's first packet has its time.
     void SendPicture(std::uint32_t number, int flags = 0, const std::string& body = "body", bool whole = true) {
-        camera_.Send(
-            {sequence_++, 22500 * number, false, h264::Slice(TypeOf(number), 0, body), ReplayExtension(number, flags)});
+        camera_.Send({sequence_++, 22500 * number, false, h264::Slice(TypeOf(number), 0, body),
+                      ReplayExtension(number, flags, fraction_)});
         if (whole) SendSecondHalf(number);
     }
     void SendSecondHalf(std::uint32_t number) {
@@ -117,6 +123,26 @@ protected:
         std::vector<std::uint32_t> numbers(count);
         std::iota(numbers.begin(), numbers.end(), 0U);
         SendPictures(numbers, lastFlags, lastWhole);
+    }
+    /// How a camera sends pictures, each whole: each packet read on its own, or each picture when its time has come on
+    /// the driver's clock.
+    enum class Pace { ByPacket, RealTime };
+    void SendPictures(std::span<const std::uint32_t> numbers, Pace pace) {
+        for (std::size_t at = 0; at < numbers.size(); ++at) {
+            SendPicture(numbers[at], 0, "body", pace != Pace::ByPacket);
+            ASSERT_TRUE(loop_.RunUntil([this] { return IsDrained(); }));
+            if (pace == Pace::ByPacket) {
+                SendSecondHalf(numbers[at]);
+                ASSERT_TRUE(loop_.RunUntil([this] { return IsDrained(); }));
+            } else if (at + 1 < numbers.size()) {
+                loop_.Advance((numbers[at + 1] - numbers[at]) * 250ms);
+            }
+        }
+    }
+    static std::vector<std::uint32_t> Numbers(std::uint32_t first, std::uint32_t last) {
+        std::vector<std::uint32_t> numbers(last + 1 - first);
+        std::iota(numbers.begin(), numbers.end(), first);
+        return numbers;
     }
     bool IsDrained() {
         KORVELPI::DescriptorSet descriptors;
@@ -150,6 +176,14 @@ protected:
         }
         return false;
     }
+    /// Where the latest PLAY asks the replay to begin.
+    KORVELPI::WallTime LatestAskedStart() const {
+        const auto& requests = camera_.Requests();
+        const auto play = std::ranges::find_if(requests.rbegin(), requests.rend(),
+                                               [](const std::string& request) { return request.starts_with("PLAY "); });
+        const std::size_t from = play->find("clock=") + std::string_view("clock=").size();
+        return KORVELPI::ParseIso8601OrThrow(play->substr(from, play->find('-', from) - from));
+    }
     /// Moves the clock through the waits that are left.
     std::optional<EDownloadResult> Result() {
         // The completion waits for the disk to close the file.
@@ -169,11 +203,16 @@ protected:
                 << at;
         }
     }
+    /// Since kStart, so that a failure shows it in figures.
+    static std::optional<std::int64_t> Nanoseconds(std::optional<KORVELPI::WallTime> time) {
+        if (!time) return std::nullopt;
+        return (*time - kStart).count();
+    }
     /// The milliseconds of the file's pictures.
-    static std::vector<std::uint32_t> TimesOnDisk() {
+    static std::vector<std::uint32_t> TimesOnDisk(const char* path = kFile) {
         _PSFILE file;
         std::vector<std::uint32_t> times;
-        if (psfile_open(file, kFile) != psfile::Result::Ok) return times;
+        if (psfile_open(file, path) != psfile::Result::Ok) return times;
         for (_PSFILE_PACKET packet; psfile_read_packet(file, packet) == psfile::Result::Ok; ++packet.frameNumber) {
             times.push_back(packet.dayMs);
         }
@@ -189,8 +228,13 @@ protected:
     std::uint16_t sequence_ = 0;
     std::uint32_t keyEvery_ = 0;  ///< In pictures; 0 makes only the first a key picture.
     bool marks_ = true;           ///< The camera sets the RTP marker on a picture's last packet.
+    std::uint64_t fraction_ = 0;  ///< Of a second, in the replay time's units, on every picture's time.
+    KORVELPI::WallTime replayStart_ = kStart;
     KORVELPI::WallTime replayEnd_ = kStart + 2s;
+    bool fromMeeting_ = false;
+    bool meetsNext_ = false;
     std::optional<KORVELPI::WallTime> recordingEnd_;
+    std::optional<KORVELPI::WallTime> nextPieceStart_;  ///< As the channel said when it completed.
 };
 
 TEST_F(Download, EveryPictureIsFiledWithItsOwnTimeAndQuietEndsIt) {
@@ -199,7 +243,7 @@ TEST_F(Download, EveryPictureIsFiledWithItsOwnTimeAndQuietEndsIt) {
     keyEvery_ = 2;
     Play();
     EXPECT_EQ(camera_.Count("SETUP "), 1);
-    EXPECT_EQ(camera_.Count("Range: clock=20260101T000000Z-20260101T000002Z"), 1);
+    EXPECT_EQ(camera_.Count("Range: clock=20260101T000000Z-20260101T000003Z"), 1);
     EXPECT_GT(camera_.Count("Rate-Control: no"), 0);
     SendPictures(4);
 
@@ -209,7 +253,7 @@ TEST_F(Download, EveryPictureIsFiledWithItsOwnTimeAndQuietEndsIt) {
     EXPECT_EQ(camera_.Count("PLAY "), 1);
     loop_.Advance(1ms);
     ASSERT_TRUE(loop_.RunUntil([this] { return camera_.Count("PLAY ") == 2; }));
-    EXPECT_EQ(camera_.Count("Range: clock=20260101T000000.500Z-20260101T000002Z"), 1);
+    EXPECT_EQ(camera_.Count("Range: clock=20260101T000000.500Z-20260101T000003Z"), 1);
     EXPECT_EQ(camera_.Count("Immediate: yes"), 1);
     EXPECT_EQ(camera_.Count("SETUP "), 1);
     EXPECT_EQ(host_.CountLogs("RimVault - the replay from 127.0.0.1 stopped at 20260101T000000.750Z, short of its end; "
@@ -222,12 +266,12 @@ TEST_F(Download, EveryPictureIsFiledWithItsOwnTimeAndQuietEndsIt) {
     loop_.Advance(11s);
     loop_.Advance(1ms);
     ASSERT_TRUE(loop_.RunUntil([this] { return camera_.Count("PLAY ") == 3; }));
-    EXPECT_EQ(camera_.Count("Range: clock=20260101T000000.751Z-20260101T000002Z"), 1);
+    EXPECT_EQ(camera_.Count("Range: clock=20260101T000000.751Z-20260101T000003Z"), 1);
     loop_.Advance(2s);
     EXPECT_EQ(camera_.Count("PLAY "), 3);
     loop_.Advance(1ms);
     ASSERT_TRUE(loop_.RunUntil([this] { return camera_.Count("PLAY ") == 4; }));
-    EXPECT_EQ(camera_.Count("Range: clock=20260101T000001Z-20260101T000002Z"), 1);
+    EXPECT_EQ(camera_.Count("Range: clock=20260101T000001Z-20260101T000003Z"), 1);
     EXPECT_EQ(camera_.Count("SETUP "), 1);
     loop_.Advance(2s);
     loop_.Advance(1ms);
@@ -303,10 +347,10 @@ TEST_F(Download, ATakeUpFilesWhatFollowsTheLastPictureOnceHoweverTheCameraStoppe
         SendPictures(4, camera == Camera::MarksAndGoesQuiet ? kEndOfSection : 0);
         ASSERT_TRUE(EndReplay(camera == Camera::Hangs ? Stop::Hangup : Stop::Quiet));
         // From the last key picture, and for a camera that reads only whole seconds from the second before it.
-        EXPECT_EQ(camera_.Count("Range: clock=20260101T000000.500Z-20260101T000002Z"), 1);
+        EXPECT_EQ(camera_.Count("Range: clock=20260101T000000.500Z-20260101T000003Z"), 1);
         if (wholeSeconds) {
             ASSERT_TRUE(loop_.RunUntil([this] { return camera_.Count("PLAY ") == 3; }));
-            EXPECT_EQ(camera_.Count("Range: clock=20260101T000000Z-20260101T000002Z"), 2);
+            EXPECT_EQ(camera_.Count("Range: clock=20260101T000000Z-20260101T000003Z"), 2);
         }
         EXPECT_EQ(camera_.Count("SETUP "), camera == Camera::Hangs ? 2 : 1);
 
@@ -420,12 +464,92 @@ TEST_F(Download, AnAskAfterTheLastPictureWaitsTwiceAsLongAsTheCameraTookToBeginB
     EXPECT_THAT(TimesOnDisk(), ElementsAre(0, 250, 500, 750, 2000, 2250, 2500, 2750));
 }
 
-TEST_F(Download, PicturesAtOrAfterTheRangesEndAreTheNextPieces) {
+TEST_F(Download, APictureAtTheRangesEndIsItsOwnAndThoseAfterItAreTheNextPieces) {
+    // The range's end is its last instant, which a camera that stops where it is asked still sends.
     Play();
+    EXPECT_EQ(camera_.Count("Range: clock=20260101T000000Z-20260101T000003Z"), 1);
     SendPictures(12);
     camera_.Hangup();
     EXPECT_EQ(Result(), EDownloadResult::Completed);
-    EXPECT_THAT(TimesOnDisk(), ElementsAre(0, 250, 500, 750, 1000, 1250, 1500, 1750));
+    EXPECT_THAT(TimesOnDisk(), ElementsAre(0, 250, 500, 750, 1000, 1250, 1500, 1750, 2000));
+    ExpectEveryPictureWhole();
+}
+
+TEST_F(Download, APictureAtTheRangesEndThatBeginsTheNextRecordingIsFetched) {
+    // The camera stops at the end of each recording, the one before the range's end among them, and sends the next
+    // recording only when it is asked for a time after the last: its first picture lies at the range's end.
+    keyEvery_ = 4;
+    recordingEnd_ = kStart + 1min;
+    for (const Stop stop : {Stop::Hangup, Stop::Quiet}) {
+        SCOPED_TRACE(Describe(stop));
+        std::filesystem::remove_all("out");
+        Play();
+        SendPictures(8);
+        ASSERT_TRUE(EndReplay(stop));
+        EXPECT_EQ(camera_.Count("Range: clock=20260101T000001Z-20260101T000003Z"), 1);
+        SendPictures(Numbers(4, 7));
+        ASSERT_TRUE(EndReplay(stop));
+        EXPECT_EQ(camera_.Count("Range: clock=20260101T000001.751Z-20260101T000003Z"), 1);
+        SendPictures(Numbers(8, 11));
+        camera_.Hangup();
+        EXPECT_EQ(Result(), EDownloadResult::Completed);
+        EXPECT_THAT(TimesOnDisk(), ElementsAre(0, 250, 500, 750, 1000, 1250, 1500, 1750, 2000));
+        ExpectEveryPictureWhole();
+        EXPECT_EQ(camera_.Count("PLAY "), 3);
+    }
+}
+
+TEST_F(Download, ARangeEndsBeforeTheCameraStopsOnlyOnceNoPictureBeforeItsEndCanStillCome) {
+    // The last picture before the end lies a tenth of an interval before it, or the rate rises near the end; either
+    // way the camera still sends it, and what follows, when the one before has come.
+    const std::vector<std::uint32_t> risingRate{0, 4, 8, 12, 13, 14, 15, 16, 17};
+    const struct {
+        const char* camera;
+        bool marks;
+        Pace pace;
+        std::vector<std::uint32_t> pictures;
+        std::chrono::milliseconds end;
+        std::vector<std::uint32_t> filed;
+    } cases[] = {
+        {"with markers", true, Pace::ByPacket, Numbers(0, 9), 1760ms, {0, 250, 500, 750, 1000, 1250, 1500, 1750}},
+        {"without markers", false, Pace::ByPacket, Numbers(0, 9), 1760ms, {0, 250, 500, 750, 1000, 1250, 1500, 1750}},
+        {"in real time", true, Pace::RealTime, Numbers(0, 11), 1760ms, {0, 250, 500, 750, 1000, 1250, 1500, 1750}},
+        {"rising rate", true, Pace::RealTime, risingRate, 4000ms, {0, 1000, 2000, 3000, 3250, 3500, 3750, 4000}},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.camera);
+        std::filesystem::remove_all("out");
+        marks_ = test.marks;
+        replayEnd_ = kStart + test.end;
+        Play();
+        SendPictures(test.pictures, test.pace);
+        camera_.Hangup();
+        EXPECT_EQ(Result(), EDownloadResult::Completed);
+        EXPECT_THAT(TimesOnDisk(), testing::ElementsAreArray(test.filed));
+        ExpectEveryPictureWhole();
+        EXPECT_EQ(camera_.Count("PLAY "), 1);
+    }
+}
+
+TEST_F(Download, AWholeLastPictureWithinAnIntervalOfTheEndEndsTheRangeOnceTheCameraHasBeenSilentForTheSeamWait) {
+    // Four pictures a second, or one every two seconds: the wait is two seconds or two intervals.
+    const std::tuple<std::vector<std::uint32_t>, std::chrono::milliseconds, std::chrono::seconds> cases[] = {
+        {Numbers(0, 7), 1760ms, 2s}, {{0, 8, 16, 24}, 6500ms, 4s}};
+    for (const auto& [pictures, end, wait] : cases) {
+        SCOPED_TRACE(wait.count());
+        std::filesystem::remove_all("out");
+        replayEnd_ = kStart + end;
+        Play();
+        SendPictures(pictures);
+        loop_.Advance(wait);
+        EXPECT_EQ(camera_.Count("TEARDOWN "), 0);
+        loop_.Advance(1ms);
+        EXPECT_TRUE(loop_.RunUntil([this] { return camera_.Count("TEARDOWN ") == 1; }));
+        EXPECT_EQ(Result(), EDownloadResult::Completed);
+        EXPECT_EQ(camera_.Count("PLAY "), 1);
+        EXPECT_EQ(TimesOnDisk().size(), pictures.size());
+        camera_.Hangup();
+    }
 }
 
 TEST_F(Download, APictureAfterTheRangeThatACameraWithoutMarkersStopsAtEndsTheRangeAtOnce) {
@@ -485,7 +609,7 @@ TEST_F(Download, ATakeUpThatFindsItsSessionGoneIsAskedOnANewConnection) {
         camera_.intercept = nullptr;
         camera_.statuses.clear();
         EXPECT_EQ(camera_.Count("SETUP "), 2);
-        EXPECT_EQ(camera_.Count("Range: clock=20260101T000000Z-20260101T000002Z"), 3);
+        EXPECT_EQ(camera_.Count("Range: clock=20260101T000000Z-20260101T000003Z"), 3);
         EXPECT_EQ(host_.CountLogs("RimVault - the session of the replay from 127.0.0.1 is gone; asking again from "
                                   "20260101T000000Z on a new connection."),
                   1);
@@ -496,31 +620,40 @@ TEST_F(Download, ATakeUpThatFindsItsSessionGoneIsAskedOnANewConnection) {
     }
 }
 
-TEST_F(Download, ACameraThatKeepsStoppingShortIsGivenUpOnAfterAHundredAsks) {
-    replayEnd_ = kStart + 1min;
+TEST_F(Download, ACameraIsGivenUpOnOnlyAfterAHundredAsksInARowThatBringNothingNew) {
+    // It stops after each picture, as at the end of each of many short recordings. Asked again, it sends the next one,
+    // or, once it has no more to give, only the last one again: 105 pictures up to the range's end, or 20 and then a
+    // hundred asks for nothing.
+    const std::tuple<std::uint32_t, std::chrono::seconds, int, EDownloadResult> cases[] = {
+        {105, 26s, 105, EDownloadResult::Completed}, {20, 2min, 120, EDownloadResult::RtspError}};
     keyEvery_ = 1;
-    Play();
-    for (std::uint32_t next = 0; results_.empty() && next < 150; ++next) {
-        ASSERT_TRUE(
-            loop_.RunUntil([&] { return camera_.Count("PLAY ") > static_cast<int>(next) || !results_.empty(); }));
-        if (!results_.empty()) break;
-        SendPictures(std::vector<std::uint32_t>{next});
-        camera_.Hangup();
-        sequence_ = 0;
-        ASSERT_TRUE(loop_.RunUntil([&] {
-            return host_.CountLogs("short of its end") > static_cast<int>(next) || !Session().IsStarted() ||
-                   !results_.empty();
-        }));
+    for (const auto& [pictures, end, plays, expected] : cases) {
+        SCOPED_TRACE(pictures);
+        std::filesystem::remove_all("out");
+        host_.Clear();
+        replayEnd_ = kStart + end;
+        Play();
+        for (std::uint32_t ask = 1; ask <= 200; ++ask) {
+            ASSERT_TRUE(loop_.RunUntil([&] { return camera_.Count("PLAY ") >= static_cast<int>(ask); }));
+            SendPictures(std::vector<std::uint32_t>{std::min(ask, pictures) - 1});
+            camera_.Hangup();
+            sequence_ = 0;
+            ASSERT_TRUE(loop_.RunUntil([&] {
+                return host_.CountLogs("short of its end") >= static_cast<int>(ask) || !channel_ ||
+                       !Session().IsStarted();
+            }));
+            if (host_.CountLogs("short of its end") < static_cast<int>(ask)) break;
+        }
+        EXPECT_EQ(Result(), expected);
+        EXPECT_EQ(camera_.Count("PLAY "), plays);
+        EXPECT_EQ(host_.CountLogs("RimVault - the replay from 127.0.0.1 stopped short 100 times; giving up on it.",
+                                  LogLevel::Warning),
+                  expected == EDownloadResult::Completed ? 0 : 1);
+        EXPECT_EQ(TimesOnDisk().size(), pictures);
     }
-    EXPECT_EQ(Result(), EDownloadResult::RtspError);
-    EXPECT_EQ(camera_.Count("PLAY "), 100);
-    EXPECT_EQ(host_.CountLogs("RimVault - the replay from 127.0.0.1 stopped short 100 times; giving up on it.",
-                              LogLevel::Warning),
-              1);
-    EXPECT_EQ(TimesOnDisk().size(), 100U);
 }
 
-TEST_F(Download, RepeatsAndRewindsAreFiledOnceAndInOrderAndARepeatingCameraIsTakenUp) {
+TEST_F(Download, RepeatsAndRewindsAreFiledOnceAndInOrderAndPutOffNoTakeUp) {
     // It goes back three pictures and plays on, to the end of the range.
     Play();
     SendPictures(std::vector<std::uint32_t>{0, 1, 2, 3, 4, 5, 2, 3, 4, 5, 6, 7});
@@ -529,28 +662,87 @@ TEST_F(Download, RepeatsAndRewindsAreFiledOnceAndInOrderAndARepeatingCameraIsTak
     EXPECT_THAT(TimesOnDisk(), ElementsAre(0, 250, 500, 750, 1000, 1250, 1500, 1750));
     EXPECT_EQ(camera_.Count("PLAY "), 1);
 
-    // It sends its fourth picture again and again, which is no progress.
-    std::filesystem::remove_all("out");
-    Play();
-    SendPictures(4);
-    for (int copy = 0; copy < 11; ++copy) {
-        SendPictures(std::vector<std::uint32_t>{3});
-        loop_.Advance(1s);
+    // It sends its fourth picture again and again, or goes back to the third and on to the fourth again and again.
+    // Neither is progress: not in the range's replay, which is taken up once quiet, nor in the take-up from the key
+    // picture, once it has come back to the last filed one.
+    const std::vector<std::uint32_t> repeats{3}, rewinds{2, 3};
+    for (const auto& again : {repeats, rewinds}) {
+        SCOPED_TRACE(again.size() == 1 ? "repeats" : "rewinds");
+        std::filesystem::remove_all("out");
+        Play();
+        SendPictures(4);
+        for (std::size_t copy = 0; copy < 11; ++copy) {
+            SendPictures(std::vector<std::uint32_t>{again[copy % again.size()]});
+            loop_.Advance(1s);
+        }
+        loop_.Advance(1ms);
+        ASSERT_TRUE(loop_.RunUntil([this] { return camera_.Count("PLAY ") == 2; }));
+        SendPictures(4);
+        for (std::size_t copy = 0; copy < 2; ++copy) {
+            loop_.Advance(1s);
+            SendPictures(std::vector<std::uint32_t>{again[copy % again.size()]});
+        }
+        EXPECT_EQ(camera_.Count("PLAY "), 2);
+        loop_.Advance(1ms);
+        ASSERT_TRUE(loop_.RunUntil([this] { return camera_.Count("PLAY ") == 3; }));
+        EXPECT_EQ(camera_.Count("Range: clock=20260101T000000.751Z-"), 1);
+        SendPictures(Numbers(4, 7));
+        camera_.Hangup();
+        EXPECT_EQ(Result(), EDownloadResult::Completed);
+        EXPECT_THAT(TimesOnDisk(), ElementsAre(0, 250, 500, 750, 1000, 1250, 1500, 1750));
     }
-    loop_.Advance(1ms);
-    ASSERT_TRUE(loop_.RunUntil([this] { return camera_.Count("PLAY ") == 2; }));
-    SendPictures(8);
-    camera_.Hangup();
-    EXPECT_EQ(Result(), EDownloadResult::Completed);
-    EXPECT_THAT(TimesOnDisk(), ElementsAre(0, 250, 500, 750, 1000, 1250, 1500, 1750));
+}
+
+TEST_F(Download, ATakeUpThatSendsTheFiledPicturesAgainInRealTimeIsWaitedFor) {
+    // One picture a second and a key picture every 20 s, at which an index block begins. The camera sends each replay
+    // in real time, from the start of the block of the time asked: cut 15 s into a block, by closing or by falling
+    // silent, its take-up sends those 15 s again before anything new.
+    constexpr std::uint32_t kEvery = 4;
+    constexpr std::uint32_t kBlock = 80;
+    constexpr std::uint32_t kCut = 15 * kEvery;
+    keyEvery_ = kBlock;
+    replayEnd_ = kStart + 25s;
+    std::vector<std::uint32_t> everySecond;
+    for (std::uint32_t second = 0; second <= 25; ++second) everySecond.push_back(1000 * second);
+    for (const Stop stop : {Stop::Hangup, Stop::Quiet}) {
+        SCOPED_TRACE(Describe(stop));
+        std::filesystem::remove_all("out");
+        Play();
+        int plays = 1;
+        std::optional<std::uint32_t> next = 0;  // None while it sends nothing.
+        for (int second = 0; second < 200 && camera_.Count("TEARDOWN ") == 0 && results_.empty(); ++second) {
+            if (camera_.Count("PLAY ") > plays) {
+                plays = camera_.Count("PLAY ");
+                next = static_cast<std::uint32_t>((LatestAskedStart() - kStart) / 20s) * kBlock;
+            }
+            if (next) {
+                SendPictures(std::vector<std::uint32_t>{*next});
+                *next += kEvery;
+            }
+            if (plays == 1 && next == kCut) {
+                next.reset();
+                if (stop == Stop::Hangup) {
+                    camera_.Hangup();
+                    sequence_ = 0;
+                }
+            }
+            loop_.Advance(1s);
+        }
+        EXPECT_EQ(Result(), EDownloadResult::Completed);
+        EXPECT_THAT(TimesOnDisk(), testing::ElementsAreArray(everySecond));
+        ExpectEveryPictureWhole();
+        EXPECT_EQ(camera_.Count("PLAY "), 2);
+        camera_.Hangup();
+    }
 }
 
 TEST_F(Download, AReplayThatReachesItsRangesEndEndsWithoutWaitingForTheCameraToFallQuiet) {
+    // Its last picture, at the range's end, has come whole.
     Play();
-    SendPictures(8);
+    SendPictures(9);
     EXPECT_TRUE(loop_.RunUntil([this] { return camera_.Count("TEARDOWN ") == 1; }));
     EXPECT_EQ(Result(), EDownloadResult::Completed);
-    EXPECT_EQ(TimesOnDisk().size(), 8U);
+    EXPECT_EQ(TimesOnDisk().size(), 9U);
 }
 
 TEST_F(Download, PicturesThatTheCameraSendsBeforeItAnswersAreFiledOnceAndWhole) {
@@ -638,6 +830,75 @@ TEST_F(Download, AReplayWhoseTakeUpBringsNothingIsWholeWithinThreeSecondsOfItsRe
         EXPECT_EQ(camera_.Count("PLAY "), pictures > 0 ? 4 : 1);
         EXPECT_EQ(TimesOnDisk().size(), pictures);
         camera_.Hangup();
+    }
+}
+
+TEST_F(Download, ARangeThatMeetsTheNextGoesOnToTheFirstKeyPictureAtOrAfterItsEnd) {
+    // That key picture lies after the end, with the fraction of its time, or exactly at it. The range ends as soon as
+    // it begins to come, and it begins the next piece.
+    const std::tuple<std::uint32_t, std::uint64_t, std::vector<std::uint32_t>, std::int64_t> cases[] = {
+        {5, k400Microseconds, {0, 250, 500, 750, 1000, 1250, 1500, 1750, 2000, 2250}, 2'500'400'000},
+        {4, 0, {0, 250, 500, 750, 1000, 1250, 1500, 1750}, 2'000'000'000},
+    };
+    meetsNext_ = true;
+    for (const auto& [key, fraction, filed, next] : cases) {
+        SCOPED_TRACE(key);
+        std::filesystem::remove_all("out");
+        keyEvery_ = key;
+        fraction_ = fraction;
+        Play();
+        EXPECT_EQ(camera_.Count("Range: clock=20260101T000000Z-20260101T000012Z"), 1);
+        SendPictures(key * 2 + 1, 0, false);
+        EXPECT_TRUE(loop_.RunUntil([this] { return camera_.Count("TEARDOWN ") == 1; }));
+        EXPECT_EQ(Result(), EDownloadResult::Completed);
+        EXPECT_THAT(TimesOnDisk(), testing::ElementsAreArray(filed));
+        ExpectEveryPictureWhole();
+        EXPECT_EQ(Nanoseconds(nextPieceStart_), next);
+        camera_.Hangup();
+    }
+}
+
+TEST_F(Download, ARangeThatMeetsTheNextWithoutAKeyPictureAfterItsEndSaysThatTheNextBeginsJustAfterItsLast) {
+    // The camera has nothing after the last picture, and the key picture before the end is the first.
+    meetsNext_ = true;
+    Play();
+    SendPictures(12);
+    for (int ask = 0; ask < 5 && EndReplay(Stop::Hangup); ++ask) {
+    }
+    EXPECT_EQ(Result(), EDownloadResult::Completed);
+    EXPECT_EQ(TimesOnDisk().size(), 12U);
+    EXPECT_EQ(Nanoseconds(nextPieceStart_), 2'750'000'001);
+}
+
+TEST_F(Download, ARangeFromAMeetingBeginsWithItsKeyPictureWhereverTheCameraBegins) {
+    // The key picture lies 400 µs after 1.25 s. Asked from its millisecond, the camera begins at the key picture
+    // before; one that reads only whole seconds is asked from the second and begins there.
+    constexpr const char* kFileOfTheMeeting = "out/2026/01/01/00/0001-00410103e.ps";
+    fromMeeting_ = true;
+    keyEvery_ = 5;
+    fraction_ = k400Microseconds;
+    replayStart_ = kStart + 1250ms + 400us;
+    replayEnd_ = kStart + 3s;
+    for (const bool wholeSeconds : {false, true}) {
+        SCOPED_TRACE(wholeSeconds ? "whole seconds" : "milliseconds");
+        std::filesystem::remove_all("out");
+        camera_.statuses.clear();
+        if (wholeSeconds) camera_.statuses["Range: clock=20260101T000001.250Z"] = 457;
+        Play();
+        if (wholeSeconds) {
+            ASSERT_TRUE(loop_.RunUntil([this] { return camera_.Count("PLAY ") == 2; }));
+            EXPECT_EQ(camera_.Count("Range: clock=20260101T000001Z-20260101T000004Z"), 1);
+        } else {
+            EXPECT_EQ(camera_.Count("Range: clock=20260101T000001.250Z-20260101T000004Z"), 1);
+        }
+        SendPictures(Numbers(wholeSeconds ? 4 : 0, 13));
+        camera_.Hangup();
+        EXPECT_EQ(Result(), EDownloadResult::Completed);
+        EXPECT_THAT(FindFiles("out"), ElementsAre(kFileOfTheMeeting, std::string(kFileOfTheMeeting) + "i"));
+        EXPECT_THAT(TimesOnDisk(kFileOfTheMeeting), ElementsAre(1250, 1500, 1750, 2000, 2250, 2500, 2750));
+        if (std::filesystem::exists(kFileOfTheMeeting)) {
+            EXPECT_EQ(ParseRecording(kFileOfTheMeeting).frames.at(0).kind, static_cast<int>(psfile::FrameKind::Sync));
+        }
     }
 }
 

@@ -132,6 +132,41 @@ TEST_F(StorageProtocol, EachStretchOfRecordingsHasPiecesOfItsOwnThatEndASecondAf
     }
 }
 
+TEST_F(StorageProtocol, PiecesOfAStretchMeetWhereTheChannelSaysTheNextBegins) {
+    // Each piece cut inside the stretch goes on to a key picture, and the next begins there with its fraction; the
+    // gap's last piece ends where the gap does, whatever its channel says.
+    const struct {
+        KORVELPI::WallTime start;
+        KORVELPI::WallTime end;
+        bool fromMeeting;
+        bool meetsNext;
+        KORVELPI::WallTime nextPieceStart;
+        KORVELPI::WallTime gapStart;
+    } pieces[] = {
+        {At("10:00:00"), At("10:05:00"), false, true, At("10:05:00.2504"), At("10:05:00.2504")},
+        {At("10:05:00.2504"), At("10:10:00"), true, true, At("10:10:01.5"), At("10:10:01.5")},
+        {At("10:10:01.5"), At("10:12:01"), true, false, At("10:12:01.25"), At("10:12:01")},
+    };
+    Download(Recording(0, "09:50:00", "10:12:00"));
+    for (const auto& piece : pieces) {
+        SCOPED_TRACE(KORVELPI::FormatIso8601Utc(piece.start));
+        ASSERT_TRUE(device_.channel);
+        device_.channel->nextPieceStart = piece.nextPieceStart;
+        // The completion replaces the channel.
+        FakeChannel channel = *device_.channel;
+        const auto time = [&](EChannelOption key) { return std::any_cast<KORVELPI::WallTime>(channel.options[key]); };
+        const auto flag = [&](EChannelOption key) { return std::any_cast<bool>(channel.options[key]); };
+        EXPECT_EQ(time(EChannelOption::ReplayStart), piece.start);
+        EXPECT_EQ(time(EChannelOption::ReplayEnd), piece.end);
+        EXPECT_EQ(flag(EChannelOption::ReplayFromMeeting), piece.fromMeeting);
+        EXPECT_EQ(flag(EChannelOption::ReplayMeetsNext), piece.meetsNext);
+        if (!piece.meetsNext) EXPECT_CALL(engine_, OnOperationCompleted(operation_));
+        channel.completion(EDownloadResult::Completed);
+        EXPECT_EQ(operation_->gapStart, piece.gapStart);
+    }
+    EXPECT_EQ(EndPiece(), "none");
+}
+
 TEST_F(StorageProtocol, OnlyTheBanksChannelsAreTakenAndOnlyTheLastMovesTheGap) {
     device_.bank = 1;
     device_.inputs = 2;
