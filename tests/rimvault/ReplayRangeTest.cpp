@@ -17,7 +17,7 @@ WallTime At(std::chrono::nanoseconds since) {
 }
 
 TEST(ReplayRange, AnEndThatTheRangeHoldsTakesAPictureAtItsInstantAndIsAskedASecondPast) {
-    const ReplayRange range(At(0s), At(10s), false, false);
+    const ReplayRange range(At(0s), At(10s), std::nullopt, false, false);
     EXPECT_FALSE(range.IsPast(At(10s)));
     EXPECT_TRUE(range.IsPast(At(10s + 1ns)));
     EXPECT_EQ(range.AskedEnd(At(0s)), At(11s));
@@ -27,7 +27,7 @@ TEST(ReplayRange, AnEndThatTheRangeHoldsTakesAPictureAtItsInstantAndIsAskedASeco
 }
 
 TEST(ReplayRange, AMeetingLiesAtTheFirstKeyPictureAtOrAfterTheEnd) {
-    ReplayRange range(At(0s), At(10s), false, true);
+    ReplayRange range(At(0s), At(10s), std::nullopt, false, true);
     // Until that key picture has come, nothing is past the range, however far on, and each ask reaches further.
     EXPECT_FALSE(range.IsPast(At(60s)));
     EXPECT_EQ(range.AskedEnd(At(0s)), At(20s));
@@ -41,25 +41,25 @@ TEST(ReplayRange, AMeetingLiesAtTheFirstKeyPictureAtOrAfterTheEnd) {
     EXPECT_EQ(range.NextPieceStart(At(10100ms)), At(10200ms));
 
     // A key picture exactly at the end is the next piece's.
-    ReplayRange onTheEnd(At(0s), At(10s), false, true);
+    ReplayRange onTheEnd(At(0s), At(10s), std::nullopt, false, true);
     onTheEnd.NoteKeyPicture(At(10s));
     EXPECT_TRUE(onTheEnd.IsPast(At(10s)));
 }
 
 TEST(ReplayRange, WithoutAKeyPictureAfterItsEndTheNextPieceBeginsJustAfterTheLastPictureFiled) {
-    const ReplayRange range(At(0s), At(10s), false, true);
+    const ReplayRange range(At(0s), At(10s), std::nullopt, false, true);
     EXPECT_EQ(range.NextPieceStart(At(9750ms)), At(9750ms + 1ns));
     EXPECT_EQ(range.NextPieceStart(std::nullopt), std::nullopt);
 }
 
 TEST(ReplayRange, WhatComesBeforeAMeetingIsThePieceBefores) {
-    const ReplayRange range(At(5200ms), At(10s), true, false);
+    const ReplayRange range(At(5200ms), At(10s), std::nullopt, true, false);
     EXPECT_TRUE(range.IsBeforeStart(At(5200ms - 1ns)));
     EXPECT_FALSE(range.IsBeforeStart(At(5200ms)));
 }
 
 TEST(ReplayRange, ALastPictureIsNearTheEndWithinItsIntervalsAndTheRoundingOfTimes) {
-    const ReplayRange range(At(0s), At(2s), false, false);
+    const ReplayRange range(At(0s), At(2s), std::nullopt, false, false);
     const std::tuple<std::chrono::microseconds, std::chrono::milliseconds, double, bool> cases[] = {
         {1750000us, 250ms, 1.0, true},  {1749000us, 250ms, 1.0, true},  {1748999us, 250ms, 1.0, false},
         {1500000us, 250ms, 1.0, false}, {1500000us, 250ms, 1.5, false}, {1625000us, 250ms, 1.5, true},
@@ -67,6 +67,23 @@ TEST(ReplayRange, ALastPictureIsNearTheEndWithinItsIntervalsAndTheRoundingOfTime
     };
     for (const auto& [last, interval, intervals, near] : cases) {
         EXPECT_EQ(range.IsNearEnd(At(last), interval, intervals), near) << last.count() << " " << intervals;
+    }
+}
+
+TEST(ReplayRange, ThePictureAfterTheLastIsPastTheEndOnlyWhereTheEndCouldNotHoldIt) {
+    // Within its recordings a picture may fall on the end, which is the range's own; a second after their listed end
+    // none can.
+    const ReplayRange inside(At(0s), At(2s), At(1min), false, false);
+    const ReplayRange afterListed(At(0s), At(2s), At(1s), false, false);
+    const ReplayRange meeting(At(0s), At(2s), std::nullopt, false, true);
+    const std::tuple<const ReplayRange*, std::chrono::microseconds, std::chrono::microseconds, bool> cases[] = {
+        {&inside, 1750000us, 250000us, false},    {&inside, 1750000us, 260000us, true},
+        {&inside, 1500000us, 250000us, false},    {&inside, 1966666us, 33333us, false},
+        {&afterListed, 1966666us, 33333us, true}, {&afterListed, 1900000us, 33333us, false},
+        {&meeting, 1750000us, 1000000us, false},
+    };
+    for (const auto& [range, last, interval, past] : cases) {
+        EXPECT_EQ(range->IsNextPast(At(last), interval), past) << last.count() << " " << interval.count();
     }
 }
 

@@ -13,11 +13,14 @@ constexpr seconds kEndReach{1};
 constexpr seconds kMeetingReach{10};
 /// Picture times come rounded, to the microsecond or coarser, and so do the intervals between them.
 constexpr milliseconds kTimeRounding{1};
+/// Listings are in whole seconds: a recording that begins within a second of the listed end of another is listed.
+constexpr seconds kListedEndResolution{1};
 
 }  // namespace
 
-ReplayRange::ReplayRange(std::optional<WallTime> start, std::optional<WallTime> end, bool fromMeeting, bool meetsNext)
-    : start_(start), end_(end), fromMeeting_(fromMeeting), meetsNext_(meetsNext) {}
+ReplayRange::ReplayRange(std::optional<WallTime> start, std::optional<WallTime> end,
+                         std::optional<WallTime> recordingEnd, bool fromMeeting, bool meetsNext)
+    : start_(start), end_(end), recordingEnd_(recordingEnd), fromMeeting_(fromMeeting), meetsNext_(meetsNext) {}
 
 std::optional<WallTime> ReplayRange::AskedEnd(WallTime from) const {
     if (!end_) return std::nullopt;
@@ -39,6 +42,13 @@ bool ReplayRange::IsNearEnd(WallTime last, WallTime::duration interval, double i
     if (!end_) return false;
     const auto margin = std::chrono::duration_cast<WallTime::duration>(interval * intervals);
     return last + margin + kTimeRounding >= *end_;
+}
+
+bool ReplayRange::IsNextPast(WallTime last, WallTime::duration interval) const {
+    if (!end_ || meetsNext_) return false;
+    const WallTime next = last + interval;
+    if (recordingEnd_ && *end_ >= *recordingEnd_ + kListedEndResolution) return next + kTimeRounding >= *end_;
+    return next > *end_ + kTimeRounding;
 }
 
 std::optional<WallTime> ReplayRange::NextPieceStart(std::optional<WallTime> lastFiled) const {

@@ -13,10 +13,13 @@ namespace KORVELPI::detail {
 class ReplayRange {
 public:
     ReplayRange() = default;
-    ReplayRange(std::optional<WallTime> start, std::optional<WallTime> end, bool fromMeeting, bool meetsNext);
+    /// `recordingEnd` is the listed end of the range's recordings.
+    ReplayRange(std::optional<WallTime> start, std::optional<WallTime> end, std::optional<WallTime> recordingEnd,
+                bool fromMeeting, bool meetsNext);
 
     std::optional<WallTime> Start() const { return start_; }
     std::optional<WallTime> End() const { return end_; }
+    std::optional<WallTime> RecordingEnd() const { return recordingEnd_; }
     bool MeetsNext() const { return meetsNext_; }
 
     /// What a PLAY from `from` asks for: a little past the end, since a camera may take it as excluded and a meeting
@@ -27,14 +30,18 @@ public:
     bool IsPast(WallTime time) const;
     /// A key picture at that time has come or begun to arrive.
     void NoteKeyPicture(WallTime time);
-    /// The last picture lies within so many picture intervals of an end that holds its own last instant.
+    /// The last picture lies within so many picture intervals of the end.
     bool IsNearEnd(WallTime last, WallTime::duration interval, double intervals) const;
+    /// The picture an interval after the last would lie past the range. One at the end is the range's own, unless the
+    /// end lies so far after the listed end of its recordings that none can begin there.
+    bool IsNextPast(WallTime last, WallTime::duration interval) const;
     /// Of a range that meets the next, with the last picture filed: where the next piece begins.
     std::optional<WallTime> NextPieceStart(std::optional<WallTime> lastFiled) const;
 
 private:
     std::optional<WallTime> start_;
     std::optional<WallTime> end_;
+    std::optional<WallTime> recordingEnd_;
     bool fromMeeting_ = false;
     bool meetsNext_ = false;
     std::optional<WallTime> meeting_;

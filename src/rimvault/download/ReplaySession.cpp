@@ -85,7 +85,7 @@ void CRtsp::Start(const std::string& path) {
     Uri().path = path;
     phase_ = EPhase::Receiving;
     quietSince_ = lastPacketAt_ = Clock::Steady();
-    range_ = ReplayRange(Settings().playStart, Settings().playEnd, fromMeeting_, meetsNext_);
+    range_ = ReplayRange(Settings().playStart, Settings().playEnd, recordingEnd_, fromMeeting_, meetsNext_);
     std::optional<WallTime>& start = Settings().playStart;
     if (start) start = floor<milliseconds>(*start);
     Settings().playEnd = range_.AskedEnd(start.value_or(WallTime()));
@@ -279,7 +279,7 @@ void CRtsp::OnStopped(EStop how) {
     NoteArrivingPicture();
     FileHeldPictures();
     // Also when the last picture came only now, once the camera stopped at it again.
-    if (!leftOut_ && (pastRangeEnd_ || (!range_.MeetsNext() && IsNearRangeEnd(filedUntil_, kReachMargin)))) {
+    if (!leftOut_ && (pastRangeEnd_ || IsNextPastRange(filedUntil_))) {
         return EndWhole(how);
     }
     if (broughtNew_ || heldBackNew_) {
@@ -471,7 +471,9 @@ std::optional<WallTime> CRtsp::StartOf(EAsk ask) const {
         const bool onwards = asked && *asked >= next;
         from = onwards ? floor<seconds>(*asked) + seconds(1) : next;
         if (onwards && !broughtOld_) return std::nullopt;
-        if (recordingEnd_ && from >= *recordingEnd_) return std::nullopt;
+        if (const std::optional<WallTime> listed = range_.RecordingEnd(); listed && from >= *listed) {
+            return std::nullopt;
+        }
         break;
     }
     }
@@ -493,27 +495,37 @@ bool CRtsp::HasSettled(SteadyTime now) const {
     return now - *caughtUpAt_ > std::max<SteadyTime::duration>(kSettleTime, unit);
 }
 
-/// Nothing before the range's end can still come whole: a picture past it has begun to arrive, the picture at the
-/// end has come whole, or the camera has sent nothing for a while after a whole last picture within an interval of
-/// the end; but not while one that was left out has still to come whole. Judged by what came, never by where the
-/// next picture would be due.
-bool CRtsp::HasReachedRangeEnd(SteadyTime now) const {
+/// Nothing of the range can still come whole: a picture past it has begun to arrive, or the picture at its end has
+/// come; but not while one that was left out has still to come whole.
+bool CRtsp::HasReachedRangeEnd() const {
     if (leftOut_) return false;
     if (pastRangeEnd_) return true;
     // The first key picture at or after it, which comes only after the others, shows where a meeting lies.
     const std::optional<WallTime> end = range_.End();
     if (range_.MeetsNext() || !end) return false;
     if (filedUntil_ >= *end) return true;
+    const std::optional<SHeldPicture> held = HeldPicture();
+    return held && held->tag != kNoTime && IsWhole(*held) && TimeOfTag(held->tag) == *end;
+}
+
+/// The camera has sent nothing for a while after a whole last picture within an interval of the end, which is as
+/// good as a stop there: a rate that rises near the end brings its next picture before.
+bool CRtsp::HasFallenSilentNearRangeEnd(SteadyTime now) const {
+    if (leftOut_ || range_.MeetsNext()) return false;
     WallTime last = filedUntil_;
     if (const std::optional<SHeldPicture> held = HeldPicture(); held && held->tag != kNoTime) {
         const WallTime time = TimeOfTag(held->tag);
         if (time > filedUntil_ && !IsWhole(*held)) return false;
-        if (time == *end) return true;
         last = std::max(last, time);
     }
     const auto intervals = SteadyTime::duration(kSeamIntervals * UsualInterval());
     return IsNearRangeEnd(last, kReachMargin) &&
            now - lastPacketAt_ > std::max<SteadyTime::duration>(kSeamTime, intervals);
+}
+
+/// Judged only once the camera has stopped at that picture.
+bool CRtsp::IsNextPastRange(WallTime last) const {
+    return last != WallTime() && range_.IsNextPast(last, UsualInterval());
 }
 
 /// The last picture of a range lies up to so many intervals before its end.
@@ -522,10 +534,11 @@ bool CRtsp::IsNearRangeEnd(WallTime last, double intervals) const {
 }
 
 bool CRtsp::HasReachedRecordingEnd() const {
-    if (!recordingEnd_) return false;
+    const std::optional<WallTime> listed = range_.RecordingEnd();
+    if (!listed) return false;
     // A range that begins at the listed end may hold no picture.
-    if (filedUntil_ == WallTime()) return range_.Start() && *range_.Start() >= *recordingEnd_;
-    return filedUntil_ + kRecordingEndAllowance >= *recordingEnd_;
+    if (filedUntil_ == WallTime()) return range_.Start() && *range_.Start() >= *listed;
+    return filedUntil_ + kRecordingEndAllowance >= *listed;
 }
 
 /// The median of the latest, which neither a jump nor a picture that came early moves far.
@@ -548,10 +561,12 @@ void CRtsp::CheckForEnd() {
             OnStopped(EStop::Quiet);
         } else if (HasSettled(now)) {
             OnStopped(EStop::Settled);
-        } else if (HasReachedRangeEnd(now)) {
+        } else if (HasReachedRangeEnd()) {
             // Without waiting for a camera that stays silent there.
             FlushVideo();
             EndWhole(EStop::Settled);
+        } else if (HasFallenSilentNearRangeEnd(now)) {
+            OnStopped(EStop::Settled);
         }
         if (!over_) return;
     } else if (phase_ == EPhase::TornDown && !sinkFailed && now - quietSince_ <= kQuietTime) {

@@ -77,7 +77,9 @@ private:
     bool AsksAfterLastPicture() const;
     std::optional<WallTime> StartOf(EAsk ask) const;
     bool HasSettled(SteadyTime now) const;
-    bool HasReachedRangeEnd(SteadyTime now) const;
+    bool HasReachedRangeEnd() const;
+    bool HasFallenSilentNearRangeEnd(SteadyTime now) const;
+    bool IsNextPastRange(WallTime last) const;
     bool IsNearRangeEnd(WallTime last, double intervals) const;
     bool HasReachedRecordingEnd() const;
     WallTime::duration UsualInterval() const;
