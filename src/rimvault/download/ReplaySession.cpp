@@ -157,8 +157,10 @@ void CRtsp::OnRtpHeaderExtension(ByteSpan extension, std::uint16_t profile) {
         slowestStart_ = std::max(slowestStart_, now - *answeredAt_);
     }
     // Asked after the last filed picture, the camera is still sending; asked from the key picture before it, it has
-    // come back to it.
-    if (AsksAfterLastPicture() || (ask_ == EAsk::FromKey && replay->time >= filedUntil_)) caughtUpAt_ = now;
+    // come back to it. A repeat or a rewind puts off neither.
+    const bool later = !sentUntil_ || replay->time > *sentUntil_;
+    if (AsksAfterLastPicture() && later) caughtUpAt_ = now;
+    if (ask_ == EAsk::FromKey && replay->time >= filedUntil_ && !caughtUpAt_) caughtUpAt_ = now;
 }
 
 void CRtsp::OnVideoFrame(const SVideoFrame& frame) {
