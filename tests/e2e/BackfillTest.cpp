@@ -538,7 +538,7 @@ TEST_F(BackfillInMidDownload, DeletionFinishesTheFileAndReleasesTheSpace) {
 
     // Neither a timer nor a gap is left behind.
     recorder_.Clear();
-    for (int wait = 0; wait < 3; ++wait) recorder_.Advance(31s);
+    for (int wait = 0; wait < 3; ++wait) Advance(31s);
     EXPECT_EQ(Logged("RimVault"), 0);
     EXPECT_TRUE(WaitUntil(HasSavedNoWork));
 }
