@@ -85,8 +85,10 @@ constexpr sim::VideoFormat Live(int scene) {
 
 void PrintTo(const Codec& codec, std::ostream* out);
 std::int64_t Milliseconds(Storage::Time time);
-/// What the camera holds for the time, decoded.
+/// What the camera holds for the time, decoded: from where its seek begins for `from`, before `to`.
 Footage Held(Camera& camera, int channel, Storage::Time from, Storage::Time to);
+/// ... for a gap, whose end is its last instant: a picture at it is the gap's.
+Footage HeldForGap(Camera& camera, int channel, Storage::Time from, Storage::Time end);
 /// The times of the pictures that `wanted` has and `found` lacks.
 std::vector<std::int64_t> Missing(const Footage& wanted, const Footage& found);
 
@@ -232,7 +234,7 @@ protected:
         EXPECT_EQ(Logged(kCompleted), 1);
         EXPECT_EQ(Logged("failed"), 0);
         const auto searched = Searched(camera);
-        ExpectOnDiskExactly(1, Held(camera, 0, searched.first, searched.second));
+        ExpectOnDiskExactly(1, HeldForGap(camera, 0, searched.first, searched.second));
         return searched;
     }
 
