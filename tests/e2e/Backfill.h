@@ -177,6 +177,18 @@ protected:
         Start();
     }
 
+    /// As the driver logged it when the camera came back: the gap's last instant, in the second that the search gives.
+    sys_seconds LoggedGapEnd() const {
+        constexpr std::string_view kEnd = "gap end time ";
+        for (const std::string& line : recorder_.Logs()) {
+            const size_t at = line.find(kEnd);
+            if (at == std::string::npos || line.find("was created") == std::string::npos) continue;
+            if (const auto end = sim::ReadUtc(line.substr(at + kEnd.size(), 20), "%Y-%m-%dT%H:%M:%SZ")) return *end;
+        }
+        ADD_FAILURE() << "No gap was created";
+        return {};
+    }
+
     /// The range of the camera's first timeline request.
     static std::pair<sys_seconds, sys_seconds> Searched(Camera& camera) {
         const sim::HttpRequest request = camera.Http().Requests(kTimeline).at(0);
