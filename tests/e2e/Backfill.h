@@ -233,6 +233,15 @@ protected:
         return footage;
     }
 
+    /// With BACKFILL_FILL_TIMES set, prints how long the driver took by its clock from the camera's return until all
+    /// its operations had completed, as RunUntil saw it: a figure to compare between versions, not a check.
+    void PrintFillTime(Storage::Time returned) const {
+        if (!std::getenv("BACKFILL_FILL_TIMES")) return;
+        const testing::TestInfo& test = *testing::UnitTest::GetInstance()->current_test_info();
+        fmt::print("fill time of {}.{}: {:.0f} s\n", test.test_suite_name(), test.name(),
+                   chrono::duration<double>(recorder_.Now() - returned).count());
+    }
+
     void ExpectOnDiskExactly(int device, const Footage& held, std::uint32_t subAddress = kWholeDevice) {
         const Footage written = OnDisk(device, subAddress);
         EXPECT_THAT(held, testing::Not(IsEmpty()));

@@ -367,8 +367,10 @@ TEST_P(BackfillOfStoredFootage, FilesEveryPictureThatTheCameraHoldsForTheGapOnce
     const sys_seconds lost = LoseCamerasFor(1min);
     const sys_seconds start = SavedLossTime();
     Fill(camera.Card(), GetParam(), start, lost);
+    const Storage::Time returned = recorder_.Now();
     camera.Start();
     ASSERT_TRUE(RunUntilLogged(kAllCompleted));
+    PrintFillTime(returned);
 
     const auto [from, to] = ExpectFilledOnceWithoutAFailure(camera);
     EXPECT_EQ(from, start);
