@@ -28,6 +28,10 @@ Footage Held(Camera& camera, int channel, Storage::Time from, Storage::Time to) 
     return footage;
 }
 
+Footage HeldForGap(Camera& camera, int channel, Storage::Time from, Storage::Time end) {
+    return Held(camera, channel, from, end + 1ns);
+}
+
 std::vector<std::int64_t> Missing(const Footage& wanted, const Footage& found) {
     std::vector<std::int64_t> times;
     for (const auto& picture : wanted) {

@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <deque>
 #include <limits>
@@ -84,8 +85,10 @@ constexpr sim::VideoFormat Live(int scene) {
 
 void PrintTo(const Codec& codec, std::ostream* out);
 std::int64_t Milliseconds(Storage::Time time);
-/// What the camera holds for the time, decoded.
+/// What the camera holds for the time, decoded: from where its seek begins for `from`, before `to`.
 Footage Held(Camera& camera, int channel, Storage::Time from, Storage::Time to);
+/// ... for a gap, whose end is its last instant: a picture at it is the gap's.
+Footage HeldForGap(Camera& camera, int channel, Storage::Time from, Storage::Time end);
 /// The times of the pictures that `wanted` has and `found` lacks.
 std::vector<std::int64_t> Missing(const Footage& wanted, const Footage& found);
 
@@ -109,6 +112,7 @@ protected:
                                                                   .audio = std::nullopt,
                                                                   .storage = true});
         camera.MakeClips();
+        camera.Card().SetClock([this] { return chrono::system_clock::now() + ahead_.load(); });
         const int number = static_cast<int>(cameras_.size());
         recorder_.Configure(test::DeviceElement(number, camera, access));
         // Every input streams before a test cuts the camera off: one that connects after the cut seems lost later,
@@ -132,13 +136,24 @@ protected:
         }
         EXPECT_TRUE(WaitUntil([&] { return SavedState().FindAll("Devices/Device").size() == cameras_.size(); }));
         noticed_ = Now();
-        recorder_.Advance(outage);
+        Advance(outage);
         return lost;
     }
 
-    /// Moves the driver's clock until the condition holds, but never so fast that a camera would seem silent.
+    /// The driver's clock, and with it the cameras'.
+    void Advance(chrono::nanoseconds step) {
+        recorder_.Advance(step);
+        ahead_.store(ahead_.load() + step);
+    }
+
+    /// Moves the driver's clock until the condition holds, but never so fast that a camera would seem silent. A camera
+    /// that sends in real time sends what falls due in a step only once the step is made, so for one the steps are
+    /// shorter than the driver's shortest wait for a next picture.
     [[nodiscard]] bool RunUntil(const std::function<bool()>& done) {
-        for (const auto deadline = chrono::steady_clock::now() + 90s; !done(); recorder_.Advance(5s)) {
+        const bool paced =
+            std::ranges::any_of(cameras_, [](Camera& camera) { return camera.Card().GetHabits().sendsInRealTime; });
+        const chrono::seconds step = paced ? 1s : 5s;
+        for (const auto deadline = chrono::steady_clock::now() + 90s; !done(); Advance(step)) {
             if (chrono::steady_clock::now() > deadline) return false;
             for (int number = 1; number <= static_cast<int>(cameras_.size()); ++number) {
                 const std::size_t before = LiveFrames(number);
@@ -160,6 +175,18 @@ protected:
         recorder_.Stop();
         asksBeforeReload_ += Asks();
         Start();
+    }
+
+    /// As the driver logged it when the camera came back: the gap's last instant, in the second that the search gives.
+    sys_seconds LoggedGapEnd() const {
+        constexpr std::string_view kEnd = "gap end time ";
+        for (const std::string& line : recorder_.Logs()) {
+            const size_t at = line.find(kEnd);
+            if (at == std::string::npos || line.find("was created") == std::string::npos) continue;
+            if (const auto end = sim::ReadUtc(line.substr(at + kEnd.size(), 20), "%Y-%m-%dT%H:%M:%SZ")) return *end;
+        }
+        ADD_FAILURE() << "No gap was created";
+        return {};
     }
 
     /// The range of the camera's first timeline request.
@@ -206,6 +233,15 @@ protected:
         return footage;
     }
 
+    /// With BACKFILL_FILL_TIMES set, prints how long the driver took by its clock from the camera's return until all
+    /// its operations had completed, as RunUntil saw it: a figure to compare between versions, not a check.
+    void PrintFillTime(Storage::Time returned) const {
+        if (!std::getenv("BACKFILL_FILL_TIMES")) return;
+        const testing::TestInfo& test = *testing::UnitTest::GetInstance()->current_test_info();
+        fmt::print("fill time of {}.{}: {:.0f} s\n", test.test_suite_name(), test.name(),
+                   chrono::duration<double>(recorder_.Now() - returned).count());
+    }
+
     void ExpectOnDiskExactly(int device, const Footage& held, std::uint32_t subAddress = kWholeDevice) {
         const Footage written = OnDisk(device, subAddress);
         EXPECT_THAT(held, testing::Not(IsEmpty()));
@@ -219,7 +255,7 @@ protected:
         EXPECT_EQ(Logged(kCompleted), 1);
         EXPECT_EQ(Logged("failed"), 0);
         const auto searched = Searched(camera);
-        ExpectOnDiskExactly(1, Held(camera, 0, searched.first, searched.second));
+        ExpectOnDiskExactly(1, HeldForGap(camera, 0, searched.first, searched.second));
         return searched;
     }
 
@@ -239,6 +275,8 @@ protected:
     }
 
     ForeignZone zone_;
+    /// How far the fixture has moved the driver's clock, for the cameras' threads. Outlives the cameras.
+    std::atomic<chrono::nanoseconds> ahead_{};
     Codec codec_{sim::VideoCodec::H264, 133, "h264"};
     std::string cgiVersion_ = sim::CameraOptions().cgiVersion;
     std::deque<Camera> cameras_;
@@ -257,15 +295,12 @@ private:
     /// Each piece asks for a replay, and so does each take-up of one that stopped short.
     int Asks() const { return Logged("filling gap") + Logged("; asking again from"); }
 
-    /// Every replay that the driver has asked for has been answered, none is being sent, and the driver has seen
-    /// every connection that the camera closed end.
+    /// Every replay that the driver has asked for has been answered, none is being sent (one sent in real time may
+    /// wait for the clock), and the driver has seen every connection that the camera closed end.
     bool ReplaysAtRest() {
         int answered = 0;
         for (Camera& camera : cameras_) {
-            const auto sending = [](const Storage::Replay& replay) { return replay.state == State::Sending; };
-            if (std::ranges::any_of(camera.Card().Replays(), sending) || camera.Card().ClosingConnections() > 0) {
-                return false;
-            }
+            if (camera.Card().IsSending() || camera.Card().ClosingConnections() > 0) return false;
             for (const sim::RtspRequest& play : camera.Media().Requests("PLAY")) {
                 answered += play.url.find(kReplayPath) != std::string::npos;
             }

@@ -117,6 +117,8 @@ std::vector<Replaying> EveryCamera() {
         {"Exact", {.seek = Exact}},
         {"InWholeSeconds", {.refusesFractions = true}},
         {"WithoutMarkers", {.setsMarker = false}},
+        {"InRealTime", {.sendsInRealTime = true}},
+        {"FromIndexPoints", {.seek = IndexPoint}},
     };
     std::vector<Replaying> rows;
     for (const chrono::milliseconds period : {0ms, 1000ms, 5000ms}) {
@@ -141,6 +143,15 @@ std::vector<Replaying> EveryCamera() {
                             Keeping::InTwoOnTheSecond,
                             period});
         }
+        // Taken up at a recording's end, it sends again the few seconds from the index point before it.
+        rows.push_back({"InRealTimeFromIndexPoints",
+                        {.atEnd = FallsSilent, .seek = IndexPoint, .sendsInRealTime = true},
+                        Keeping::InTwoThatMeet,
+                        period});
+        rows.push_back({"InRealTimeFromIndexPoints",
+                        {.atEnd = Closes, .seek = IndexPoint, .sendsInRealTime = true},
+                        Keeping::WithAnEventAcross,
+                        period});
         rows.push_back({"KeyBefore", {}, Keeping::Continuously, period, Repeat});
         rows.push_back({"KeyAfter", {.seek = KeyAfter}, Keeping::Continuously, period, Rewind});
     }

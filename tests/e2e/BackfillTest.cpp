@@ -40,7 +40,7 @@ TEST_F(Backfill, AnOutageIsFilledWithEveryPictureWhileLiveVideoRunsOn) {
     EXPECT_EQ(camera.Media().Count("TEARDOWN"), 3U);
 
     EXPECT_EQ(Files().size(), 3U);
-    ExpectOnDiskExactly(1, Held(camera, 0, from, to));
+    ExpectOnDiskExactly(1, HeldForGap(camera, 0, from, to));
     EXPECT_GT(largestPicture_, 64U * 1024);
 }
 
@@ -88,7 +88,7 @@ TEST_P(BackfillCutOnChannel, CoversBothChannelsAfterAReload) {
     for (const int channel : {0, 1}) {
         SCOPED_TRACE(channel);
         const Footage written = OnDisk(1, channel);
-        EXPECT_THAT(Missing(Held(camera, channel, from, to), written), IsEmpty());
+        EXPECT_THAT(Missing(HeldForGap(camera, channel, from, to), written), IsEmpty());
         // The reload is a gap too. Nothing else may be there, and nothing twice.
         EXPECT_THAT(Missing(written, Held(camera, channel, from, Now())), IsEmpty());
         EXPECT_EQ(std::ranges::adjacent_find(written), written.end());
@@ -129,7 +129,7 @@ TEST_F(Backfill, AnOldCameraWithTwoInputsFillsItsFirstChannelOnceAndReportsTheSe
                                                      FieldsAre(0, lost + 9667ms, lost + 11s, State::Sent)));
     EXPECT_EQ(Logged("RimVault - open PS file"), 1);
     EXPECT_EQ(Files().size(), 1U);
-    ExpectOnDiskExactly(1, Held(camera, 0, from, to));
+    ExpectOnDiskExactly(1, HeldForGap(camera, 0, from, to));
     EXPECT_THAT(recorder_.Disk().Requests(), ElementsAre(FieldsAre(_, 1, true, 1)));
 }
 
@@ -150,7 +150,7 @@ TEST_F(Backfill, AnOldCameraWhoseFirstChannelIsRetriedStillReportsTheSecondNotFi
     EXPECT_EQ(recorder_.CountLogs("left the gap unfilled on channel 1, which this camera cannot replay", 75), 1);
     EXPECT_EQ(Logged(kCompleted), 0);
     const auto [from, to] = Searched(camera);
-    EXPECT_THAT(Missing(Held(camera, 0, from, to), OnDisk(1, kWholeDevice)), IsEmpty());
+    EXPECT_THAT(Missing(HeldForGap(camera, 0, from, to), OnDisk(1, kWholeDevice)), IsEmpty());
 }
 
 TEST_F(Backfill, AMinuteInsideARecordingOfDaysReservesWhatTheMinuteNeeds) {
@@ -163,7 +163,7 @@ TEST_F(Backfill, AMinuteInsideARecordingOfDaysReservesWhatTheMinuteNeeds) {
     EXPECT_EQ(Logged("requesting disk space reservation of 1 GB"), 1);
     EXPECT_THAT(recorder_.Disk().Requests(), ElementsAre(FieldsAre(_, 1, true, 1)));
     const auto [from, to] = Searched(camera);
-    ExpectOnDiskExactly(1, Held(camera, 0, from, to));
+    ExpectOnDiskExactly(1, HeldForGap(camera, 0, from, to));
 }
 
 std::vector<Habits> EveryWayToEndARecording() {
@@ -219,7 +219,7 @@ TEST_F(Backfill, ARecordingListedAsEndingFiveMinutesIntoTheGapIsWhole) {
     EXPECT_EQ(Logged("went quiet"), 0);
     const auto [from, to] = Searched(camera);
     EXPECT_EQ(from, start);
-    ExpectOnDiskExactly(1, Held(camera, 0, from, to));
+    ExpectOnDiskExactly(1, HeldForGap(camera, 0, from, to));
 }
 
 class BackfillOfFewPictures : public Backfill, public testing::WithParamInterface<chrono::milliseconds> {};
@@ -367,8 +367,10 @@ TEST_P(BackfillOfStoredFootage, FilesEveryPictureThatTheCameraHoldsForTheGapOnce
     const sys_seconds lost = LoseCamerasFor(1min);
     const sys_seconds start = SavedLossTime();
     Fill(camera.Card(), GetParam(), start, lost);
+    const Storage::Time returned = recorder_.Now();
     camera.Start();
     ASSERT_TRUE(RunUntilLogged(kAllCompleted));
+    PrintFillTime(returned);
 
     const auto [from, to] = ExpectFilledOnceWithoutAFailure(camera);
     EXPECT_EQ(from, start);
@@ -411,7 +413,7 @@ TEST_P(BackfillOfTwoChannels, FillsBothWhenOnesStorageBreaksAndItsReplayDrops) {
     const auto [from, to] = Searched(camera);
     for (const int channel : {0, 1}) {
         SCOPED_TRACE(channel);
-        ExpectOnDiskExactly(1, Held(camera, channel, from, to), channel);
+        ExpectOnDiskExactly(1, HeldForGap(camera, channel, from, to), channel);
     }
 }
 
@@ -446,7 +448,7 @@ TEST_P(BackfillFailure, IsRetriedOnceAndThenMakesWayForTheNextDevice) {
     ASSERT_EQ(requests.size(), GetParam() == Failure::Search ? 1U : 3U);
     for (const auto& request : requests) EXPECT_EQ(request.releases, request.granted ? 1 : 0);
     const auto [from, to] = Searched(next);
-    ExpectOnDiskExactly(2, Held(next, 0, from, to));
+    ExpectOnDiskExactly(2, HeldForGap(next, 0, from, to));
 }
 
 TEST_F(Backfill, ADeviceReaddressedBeforeItsSearchMakesWayForTheNext) {
@@ -538,7 +540,7 @@ TEST_F(BackfillInMidDownload, DeletionFinishesTheFileAndReleasesTheSpace) {
 
     // Neither a timer nor a gap is left behind.
     recorder_.Clear();
-    for (int wait = 0; wait < 3; ++wait) recorder_.Advance(31s);
+    for (int wait = 0; wait < 3; ++wait) Advance(31s);
     EXPECT_EQ(Logged("RimVault"), 0);
     EXPECT_TRUE(WaitUntil(HasSavedNoWork));
 }
@@ -564,7 +566,7 @@ TEST_F(BackfillInMidDownload, IsNoSuccessWhenAskingAgainBringsNothingNorUntilThe
                 ElementsAre(FieldsAre(0, from, to, State::Abandoned), FieldsAre(0, heldAt_ - 1s, to, State::Abandoned),
                             FieldsAre(0, heldAt_ - 333ms, to, State::Abandoned),
                             FieldsAre(0, heldAt_, to, State::Abandoned), FieldsAre(0, from, to, State::Sent)));
-    ExpectOnDiskExactly(1, Held(camera_, 0, from, to));
+    ExpectOnDiskExactly(1, HeldForGap(camera_, 0, from, to));
 }
 
 TEST_F(BackfillInMidDownload, UnloadFinishesTheFileAndTheNextRunTheGap) {
@@ -575,7 +577,7 @@ TEST_F(BackfillInMidDownload, UnloadFinishesTheFileAndTheNextRunTheGap) {
     Reload();
     ASSERT_TRUE(RunUntilLogged(kAllCompleted));
     const auto [from, to] = Searched(camera_);
-    EXPECT_THAT(Missing(Held(camera_, 0, from, to), OnDisk(1, kWholeDevice)), IsEmpty());
+    EXPECT_THAT(Missing(HeldForGap(camera_, 0, from, to), OnDisk(1, kWholeDevice)), IsEmpty());
 }
 
 }  // namespace

@@ -79,7 +79,7 @@ TEST_F(StorageProtocol, ARecordingIsDownloadedInPieces) {
     Download(Recording(0, "09:50:00", "10:12:00"));
     EXPECT_EQ(device_.requests.back().url,
               "qvx-cgi/recording.cgi?msubmenu=timeline&action=view&Type=All"
-              "&FromDate=2026-12-19%2010:00:00&ToDate=2026-12-19%2010:30:15");
+              "&FromDate=2026-12-19%2010:00:00&ToDate=2026-12-19%2010:30:16");
     EXPECT_THAT(device_.logs,
                 ElementsAre("25  RimVault found 1 recordings between 2026-12-19T09:50:00Z and 2026-12-19T10:12:00Z",
                             "25 RimVault - filling gap from 2026-12-19T10:00:00Z to 2026-12-19T10:05:00Z"));

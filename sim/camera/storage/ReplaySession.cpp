@@ -23,6 +23,8 @@ constexpr size_t kWholePicture = std::numeric_limits<size_t>::max();
 constexpr size_t kPicturesBeforeAnswer = 2;
 /// Between the copies of a picture that a replay repeats: a few a second, as a camera whose reader is stuck.
 constexpr std::chrono::milliseconds kRepeatPeriod{50};
+/// Between looks at the clock for a replay that is sent in real time: a test moves that clock in steps.
+constexpr std::chrono::milliseconds kPacingPoll{5};
 
 struct Message : GstRTSPMessage {
     Message() : GstRTSPMessage{} {}
@@ -203,6 +205,7 @@ HttpReply ReplaySession::Play(const RtspRequest& request) {
         .onlyRecording = habits.opensRecordingOfSecond && storage_.RecordingOfSecond(channel_, range->from),
         .packetizer = ReplayPacketizer(static_cast<std::uint8_t>(std::atoi(request.Header("cseq").c_str())), habits),
         .pictures = {pictures.begin(), pictures.end()},
+        .paced = habits.sendsInRealTime,
     });
     sessionReplay_ = replays_.back().number;
     DropEndedReplay();
@@ -223,9 +226,24 @@ void ReplaySession::SendAhead() {
 
 bool ReplaySession::SendMore() {
     Playback& replay = replays_.front();
-    if (HasMore(replay)) return SendPicture(replay, kWholePicture);
-    Finish(replay);
-    return true;
+    if (!HasMore(replay)) {
+        Finish(replay);
+        return true;
+    }
+    if (!IsDue(replay)) return true;
+    const bool sent = SendPicture(replay, kWholePicture);
+    storage_.SetDue(replay.number, DueAt(replay));
+    return sent;
+}
+
+std::optional<Storage::Time> ReplaySession::DueAt(const Playback& replay) const {
+    if (!replay.startedAt || !replay.packets.empty() || replay.pictures.empty()) return std::nullopt;
+    return *replay.startedAt + (replay.pictures.front().time - replay.firstTime);
+}
+
+bool ReplaySession::IsDue(const Playback& replay) const {
+    const auto due = DueAt(replay);
+    return !due || *due <= storage_.Now();
 }
 
 void ReplaySession::Finish(const Playback& replay) {
@@ -258,6 +276,10 @@ void ReplaySession::BeginPicture(Playback& replay) {
     replay.picture = replay.pictures.front();
     replay.pictures.pop_front();
     ++replay.begun;
+    if (replay.paced && !replay.startedAt) {
+        replay.startedAt = storage_.Now();
+        replay.firstTime = replay.picture.time;
+    }
     replay.interruption = storage_.TakeInterruption(channel_, replay.picture.time);
     // Neither a replay that goes back nor one that stops with its recording has reached the range's end.
     const bool endsRange = replay.pictures.empty() && replay.interruption != Interruption::Rewind &&
@@ -347,7 +369,7 @@ bool ReplaySession::Is(State state) const {
 }
 
 int ReplaySession::Wait() const {
-    if (Is(State::Sending)) return 0;
+    if (Is(State::Sending)) return IsDue(replays_.front()) ? 0 : static_cast<int>(kPacingPoll.count());
     if (!Is(State::Repeating)) return kWaitForever;
     const auto left =
         std::chrono::ceil<std::chrono::milliseconds>(replays_.front().nextCopy - std::chrono::steady_clock::now());

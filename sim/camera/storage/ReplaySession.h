@@ -16,8 +16,9 @@
 
 namespace sim {
 
-/// One client's download from the storage: ONVIF replay over the RTSP connection, without rate control. It is not
-/// left to gst-rtsp-server, whose queues would hide from a test what has been sent when a replay is interrupted.
+/// One client's download from the storage: ONVIF replay over the RTSP connection, without rate control unless the
+/// camera sends in real time. It is not left to gst-rtsp-server, whose queues would hide from a test what has been
+/// sent when a replay is interrupted.
 class ReplaySession {
 public:
     /// The socket stays the caller's.
@@ -49,6 +50,10 @@ private:
         size_t begun = 0;               ///< Pictures.
         std::vector<std::string> copy;  ///< Of a picture that is repeated.
         std::chrono::steady_clock::time_point nextCopy;
+        bool paced = false;  ///< Sent in real time.
+        /// By the storage's clock, when a paced replay began its first picture.
+        std::optional<Storage::Time> startedAt;
+        Storage::Time firstTime;  ///< ... and that picture's.
     };
 
     bool AnswerRequest();
@@ -59,6 +64,9 @@ private:
     /// The first two pictures and half the packets of the third, sent before the PLAY is answered.
     void SendAhead();
     bool SendMore();
+    /// Of the next picture of a paced replay, between pictures; none when nothing waits for the clock.
+    std::optional<Storage::Time> DueAt(const Playback& replay) const;
+    bool IsDue(const Playback& replay) const;
     /// The rest of the picture, or at most so many of its packets, and what then happens there.
     bool SendPicture(Playback& replay, size_t most);
     void BeginPicture(Playback& replay);

@@ -1,6 +1,7 @@
 #include "camera/storage/Storage.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace sim {
 namespace {
@@ -34,11 +35,21 @@ std::optional<size_t> FirstIndex(const Storage::Recording& recording, Storage::T
     const size_t count = CountPictures(recording);
     const auto isKey = [&](size_t index) { return clip.frames[index % clip.frames.size()].key; };
 
+    const auto at = [&](Storage::Time time) {
+        size_t index = IndexAt(recording, time);
+        // IndexAt falls one short of a picture whose time was rounded down.
+        if (index + 1 < count && TimeOf(recording, index + 1) <= time) ++index;
+        return index;
+    };
+
     if (count == 0 || from > TimeOf(recording, count - 1)) return std::nullopt;
-    size_t index = IndexAt(recording, from);
-    // IndexAt falls one short of a picture whose time was rounded down.
-    if (index + 1 < count && TimeOf(recording, index + 1) <= from) ++index;
+    size_t index = at(from);
     switch (seek) {
+    case Seek::IndexPoint:
+        if (from > recording.start) {
+            index = at(recording.start + (from - recording.start) / Storage::kIndexBlock * Storage::kIndexBlock);
+        }
+        [[fallthrough]];
     case Seek::KeyBefore:
         while (index > 0 && !isKey(index)) --index;
         return index;
@@ -68,7 +79,7 @@ void Storage::Add(const Recording& recording) {
     GetClip(recording.video);  // So that no client waits for ffmpeg.
     const std::lock_guard lock(mutex_);
     const auto continued = std::ranges::find_if(recordings_, [&](const Recording& earlier) {
-        return earlier.channel == recording.channel && earlier.end == recording.start &&
+        return !recording.separate && earlier.channel == recording.channel && earlier.end == recording.start &&
                earlier.video == recording.video && earlier.period == recording.period;
     });
     if (continued == recordings_.end()) return recordings_.push_back(recording);
@@ -165,6 +176,18 @@ Storage::Habits Storage::GetHabits() const {
     return habits_;
 }
 
+void Storage::SetClock(Clock clock) {
+    const std::lock_guard lock(mutex_);
+    clock_ = std::move(clock);
+}
+
+Storage::Time Storage::Now() const {
+    std::unique_lock lock(mutex_);
+    const Clock clock = clock_;
+    lock.unlock();
+    return clock ? clock() : std::chrono::system_clock::now();
+}
+
 void Storage::Interrupt(int channel, Time at, Interruption how) {
     const std::lock_guard lock(mutex_);
     planned_.push_back({channel, at, how});
@@ -185,9 +208,19 @@ std::vector<Storage::Replay> Storage::Replays() const {
     return replays_;
 }
 
+bool Storage::IsSending() const {
+    const Time now = Now();
+    const std::lock_guard lock(mutex_);
+    for (size_t replay = 0; replay < replays_.size(); ++replay) {
+        if (replays_[replay].state == Replay::State::Sending && !(dues_[replay] && *dues_[replay] > now)) return true;
+    }
+    return false;
+}
+
 size_t Storage::Begin(const Replay& replay) {
     const std::lock_guard lock(mutex_);
     replays_.push_back(replay);
+    dues_.emplace_back();
     return replays_.size() - 1;
 }
 
@@ -199,6 +232,11 @@ Storage::Replay::State Storage::StateOf(size_t replay) const {
 void Storage::SetState(size_t replay, Replay::State state) {
     const std::lock_guard lock(mutex_);
     replays_.at(replay).state = state;
+}
+
+void Storage::SetDue(size_t replay, std::optional<Time> due) {
+    const std::lock_guard lock(mutex_);
+    dues_.at(replay) = due;
 }
 
 void Storage::ClearInterruptions() {

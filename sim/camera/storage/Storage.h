@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <vector>
@@ -14,6 +15,8 @@ namespace sim {
 class Storage {
 public:
     using Time = std::chrono::system_clock::time_point;
+    /// What paces a replay that is sent in real time. Called on the camera's threads.
+    using Clock = std::function<Time()>;
 
     struct Recording {
         int channel = 0;
@@ -23,6 +26,9 @@ public:
         /// Between two pictures; none takes the video's frame rate. A slow one makes a recording of few pictures.
         std::chrono::milliseconds period{};
         bool listsEnd = true;  ///< Without, the timeline gives it no EndTime, as for a recording still running.
+        /// Stays a recording of its own where it continues the last one, as on a camera that begins a new one at
+        /// every change of motion.
+        bool separate = false;
     };
 
     /// What a camera that records all the time lists for an event: a recording inside the one that holds its
@@ -41,7 +47,7 @@ public:
     };
 
     /// How the camera lists its recordings, and how it replays them: where it begins, where and how it stops, what
-    /// it refuses, and how it answers.
+    /// it refuses, how it answers, and at what pace it sends.
     struct Habits {
         enum class Listing {
             Whole,      ///< The end of the last picture's interval.
@@ -60,6 +66,9 @@ public:
             KeyBefore,  ///< At the key picture at or before it.
             KeyAfter,   ///< At the key picture at or after it.
             Exact,      ///< At the picture at or after it, key picture or not.
+            /// At the start of the index block that holds it, at the key picture at or before that start: further
+            /// back than KeyBefore, as a camera that finds a time only through an index of its recording.
+            IndexPoint,
         };
 
         Listing listing = Listing::Whole;
@@ -88,6 +97,9 @@ public:
         /// as if the session had timed out while the client waited: requests in it are then answered 454, and each
         /// SETUP names a new one.
         bool forgetsStoppedSessions = false;
+        /// Sends each picture of a replay as long after its first as it was recorded after it, by the storage's
+        /// clock, whatever Rate-Control asks for.
+        bool sendsInRealTime = false;
     };
 
     struct Picture {
@@ -112,6 +124,8 @@ public:
         Rewind,
     };
     static constexpr std::chrono::seconds kRewind{2};
+    /// Between the index points of a camera that seeks to them, from a recording's start on.
+    static constexpr std::chrono::seconds kIndexBlock{20};
 
     struct Replay {
         enum class State { Sending, Held, Repeating, Sent, Cut, Abandoned };
@@ -140,6 +154,9 @@ public:
 
     void SetHabits(const Habits& habits);
     Habits GetHabits() const;
+    /// The system clock unless set; an empty one sets it back.
+    void SetClock(Clock clock);
+    Time Now() const;
 
     /// Happens once, to the first replay of the channel that comes to a picture of that time or later; a stall to
     /// each of them.
@@ -147,6 +164,9 @@ public:
     void ClearInterruptions();
     /// Oldest first.
     std::vector<Replay> Replays() const;
+    /// Some replay is in the state Sending and has something to send by the clock: one that is sent in real time
+    /// and has sent all that is due waits only for the clock to move on.
+    bool IsSending() const;
     /// Connections that the camera has closed and the client has not yet: it has still to see that they ended.
     int ClosingConnections() const;
 
@@ -156,6 +176,8 @@ public:
     std::optional<Recording> RecordingOfSecond(int channel, Time time) const;
     Replay::State StateOf(size_t replay) const;
     void SetState(size_t replay, Replay::State state);
+    /// When a replay that is sent in real time sends its next picture, by the clock; none once it sends at once.
+    void SetDue(size_t replay, std::optional<Time> due);
     std::optional<Interruption> TakeInterruption(int channel, Time reached);
     void CountClosing(int change);
 
@@ -168,10 +190,12 @@ private:
 
     mutable std::mutex mutex_;
     Habits habits_;
+    Clock clock_;
     std::vector<Recording> recordings_;
     std::vector<Event> events_;
     std::vector<Planned> planned_;
     std::vector<Replay> replays_;
+    std::vector<std::optional<Time>> dues_;  ///< Of the replays.
     int closing_ = 0;
 };
 

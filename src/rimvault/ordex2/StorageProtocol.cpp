@@ -23,6 +23,8 @@ using ipcam::RetrieveOperationPtr;
 
 constexpr std::uint64_t kGigabyte = 1 << 30;
 constexpr std::string_view kReplayPath = "recording/play.smp";
+/// The unit of a timeline search.
+constexpr std::chrono::seconds kSearchPastGapEnd{1};
 
 /// Null before the operation's search.
 std::shared_ptr<SBackfillOperation> ProgressOf(const ipcam::SRetrieveOperation& operation) {
@@ -76,7 +78,8 @@ void CStorageOrdex2Protocol::Search(const RetrieveOperationPtr& operation) {
     cancelled_ = false;
     const Attempt attempt{operation, std::make_shared<SBackfillOperation>()};
     operation->protocolData = attempt.progress;
-    Request(TimelineRequest(operation->gapStart, operation->gapEnd),
+    // A camera may list a recording that begins at the gap's last instant only when asked for a time after it.
+    Request(TimelineRequest(operation->gapStart, operation->gapEnd + kSearchPastGapEnd),
             std::bind_front(&CStorageOrdex2Protocol::OnSearchDone, this, attempt),
             std::bind_front(&CStorageOrdex2Protocol::OnSearchFailed, this, attempt));
 }
