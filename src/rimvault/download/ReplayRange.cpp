@@ -18,6 +18,10 @@ constexpr seconds kListedEndResolution{1};
 
 }  // namespace
 
+bool Reaches(WallTime last, WallTime::duration span, WallTime time) {
+    return last + span + kTimeRounding >= time;
+}
+
 ReplayRange::ReplayRange(std::optional<WallTime> start, std::optional<WallTime> end,
                          std::optional<WallTime> recordingEnd, bool fromMeeting, bool meetsNext)
     : start_(start), end_(end), recordingEnd_(recordingEnd), fromMeeting_(fromMeeting), meetsNext_(meetsNext) {}
@@ -41,13 +45,13 @@ void ReplayRange::NoteKeyPicture(WallTime time) {
 bool ReplayRange::IsNearEnd(WallTime last, WallTime::duration interval, double intervals) const {
     if (!end_) return false;
     const auto margin = std::chrono::duration_cast<WallTime::duration>(interval * intervals);
-    return last + margin + kTimeRounding >= *end_;
+    return Reaches(last, margin, *end_);
 }
 
 bool ReplayRange::IsNextPast(WallTime last, WallTime::duration interval) const {
     if (!end_ || meetsNext_) return false;
     const WallTime next = last + interval;
-    if (recordingEnd_ && *end_ >= *recordingEnd_ + kListedEndResolution) return next + kTimeRounding >= *end_;
+    if (recordingEnd_ && *end_ >= *recordingEnd_ + kListedEndResolution) return Reaches(last, interval, *end_);
     return next > *end_ + kTimeRounding;
 }
 

@@ -6,6 +6,9 @@
 
 namespace KORVELPI::detail {
 
+/// A picture `span` after the last would lie at or after the time, allowing for the rounding of picture times.
+bool Reaches(WallTime last, WallTime::duration span, WallTime time);
+
 /// The part of a recording that one piece files, as its download learns where it ends. An end that is the gap's or
 /// its stretch's last instant holds a picture at that instant; an end where the piece meets the next lies before the
 /// first key picture at or after it, with which the next piece begins. Values only: the session tells it of the key

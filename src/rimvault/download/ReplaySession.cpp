@@ -157,10 +157,13 @@ void CRtsp::OnRtpHeaderExtension(ByteSpan extension, std::uint16_t profile) {
         slowestStart_ = std::max(slowestStart_, now - *answeredAt_);
     }
     // Asked after the last filed picture, the camera is still sending; asked from the key picture before it, it has
-    // come back to it. A repeat or a rewind puts off neither.
+    // come back to it, and a new picture that begins is filed only once the next begins. A repeat or a rewind puts
+    // off neither.
     const bool later = !sentUntil_ || replay->time > *sentUntil_;
     if (AsksAfterLastPicture() && later) caughtUpAt_ = now;
-    if (ask_ == EAsk::FromKey && replay->time >= filedUntil_ && !caughtUpAt_) caughtUpAt_ = now;
+    if (ask_ == EAsk::FromKey && (replay->time > filedUntil_ || (replay->time == filedUntil_ && !caughtUpAt_))) {
+        caughtUpAt_ = now;
+    }
 }
 
 void CRtsp::OnVideoFrame(const SVideoFrame& frame) {
@@ -286,6 +289,8 @@ void CRtsp::OnStopped(EStop how) {
     }
     if (broughtNew_ || heldBackNew_) {
         answeredSinceFiled_ = false;
+        // Stopped where it was asked to, short of a meeting, it goes on from there.
+        if (range_.MeetsNext() && !leftOut_ && IsNearAskedEnd(filedUntil_) && Ask(EAsk::JustAfter)) return;
         if (Ask(EAsk::FromKey)) return;
         // What is left, less than a second in whole seconds, is the next piece's or lies past the listed end.
         return EndWhole(how);
@@ -489,10 +494,10 @@ std::optional<WallTime> CRtsp::StartOf(EAsk ask) const {
 bool CRtsp::HasSettled(SteadyTime now) const {
     if (ask_ == EAsk::Range || !answered_ || broughtNew_ || !caughtUpAt_) return false;
     const auto intervals = SteadyTime::duration(kSettleIntervals * UsualInterval());
-    // One that sends again what was filed, asked after it, is catching up, a picture interval at a time.
+    // One that sends pictures, asked after the last, may send them a picture interval at a time.
     const SteadyTime::duration unit =
         AsksAfterLastPicture() ? std::max<SteadyTime::duration>(kSettleStarts * slowestStart_,
-                                                                broughtOld_ ? intervals : SteadyTime::duration())
+                                                                sentUntil_ ? intervals : SteadyTime::duration())
                                : intervals;
     return now - *caughtUpAt_ > std::max<SteadyTime::duration>(kSettleTime, unit);
 }
@@ -513,7 +518,7 @@ bool CRtsp::HasReachedRangeEnd() const {
 /// The camera has sent nothing for a while after a whole last picture within an interval of the end, which is as
 /// good as a stop there: a rate that rises near the end brings its next picture before.
 bool CRtsp::HasFallenSilentNearRangeEnd(SteadyTime now) const {
-    if (leftOut_ || range_.MeetsNext()) return false;
+    if (leftOut_) return false;
     WallTime last = filedUntil_;
     if (const std::optional<SHeldPicture> held = HeldPicture(); held && held->tag != kNoTime) {
         const WallTime time = TimeOfTag(held->tag);
@@ -521,8 +526,15 @@ bool CRtsp::HasFallenSilentNearRangeEnd(SteadyTime now) const {
         last = std::max(last, time);
     }
     const auto intervals = SteadyTime::duration(kSeamIntervals * UsualInterval());
-    return IsNearRangeEnd(last, kReachMargin) &&
-           now - lastPacketAt_ > std::max<SteadyTime::duration>(kSeamTime, intervals);
+    // Short of a meeting, where it was asked to stop.
+    const bool near = range_.MeetsNext() ? IsNearAskedEnd(last) : IsNearRangeEnd(last, kReachMargin);
+    return near && now - lastPacketAt_ > std::max<SteadyTime::duration>(kSeamTime, intervals);
+}
+
+/// The picture after the last would lie past the end of the latest ask.
+bool CRtsp::IsNearAskedEnd(WallTime last) const {
+    const std::optional<WallTime>& asked = Settings().playEnd;
+    return last != WallTime() && asked && Reaches(last, UsualInterval(), *asked);
 }
 
 /// Judged only once the camera has stopped at that picture.

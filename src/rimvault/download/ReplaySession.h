@@ -80,6 +80,7 @@ private:
     bool HasReachedRangeEnd() const;
     bool HasFallenSilentNearRangeEnd(SteadyTime now) const;
     bool IsNextPastRange(WallTime last) const;
+    bool IsNearAskedEnd(WallTime last) const;
     bool IsNearRangeEnd(WallTime last, double intervals) const;
     bool HasReachedRecordingEnd() const;
     WallTime::duration UsualInterval() const;
