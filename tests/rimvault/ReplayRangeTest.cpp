@@ -30,8 +30,8 @@ TEST(ReplayRange, AMeetingLiesAtTheFirstKeyPictureAtOrAfterTheEnd) {
     ReplayRange range(At(0s), At(10s), std::nullopt, false, true);
     // Until that key picture has come, nothing is past the range, however far on, and each ask reaches further.
     EXPECT_FALSE(range.IsPast(At(60s)));
-    EXPECT_EQ(range.AskedEnd(At(0s)), At(20s));
-    EXPECT_EQ(range.AskedEnd(At(15s)), At(25s));
+    EXPECT_EQ(range.AskedEnd(At(0s)), At(40s));
+    EXPECT_EQ(range.AskedEnd(At(15s)), At(45s));
     range.NoteKeyPicture(At(9900ms));
     EXPECT_FALSE(range.IsPast(At(60s)));
     range.NoteKeyPicture(At(10200ms));

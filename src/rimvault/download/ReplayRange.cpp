@@ -10,7 +10,7 @@ using std::chrono::seconds;
 
 /// Past an end that the range holds, and past one where it meets the next, which goes on to a key picture.
 constexpr seconds kEndReach{1};
-constexpr seconds kMeetingReach{10};
+constexpr seconds kMeetingReach{30};
 /// Picture times come rounded, to the microsecond or coarser, and so do the intervals between them.
 constexpr milliseconds kTimeRounding{1};
 /// Listings are in whole seconds: a recording that begins within a second of the listed end of another is listed.
@@ -26,11 +26,12 @@ ReplayRange::ReplayRange(std::optional<WallTime> start, std::optional<WallTime> 
                          std::optional<WallTime> recordingEnd, bool fromMeeting, bool meetsNext)
     : start_(start), end_(end), recordingEnd_(recordingEnd), fromMeeting_(fromMeeting), meetsNext_(meetsNext) {}
 
-std::optional<WallTime> ReplayRange::AskedEnd(WallTime from) const {
+std::optional<WallTime> ReplayRange::AskedEnd(WallTime reached) const {
     if (!end_) return std::nullopt;
     if (!meetsNext_) return *end_ + kEndReach;
-    // Until its key picture has come, a meeting may lie further on than any ask has reached.
-    return std::max(*end_, from) + kMeetingReach;
+    // Until its key picture has come, a meeting may lie further on than any ask has reached: a still scene may
+    // stretch the time between key pictures.
+    return std::max(*end_, reached) + kMeetingReach;
 }
 
 bool ReplayRange::IsPast(WallTime time) const {

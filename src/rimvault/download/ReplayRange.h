@@ -25,9 +25,9 @@ public:
     std::optional<WallTime> RecordingEnd() const { return recordingEnd_; }
     bool MeetsNext() const { return meetsNext_; }
 
-    /// What a PLAY from `from` asks for: a little past the end, since a camera may take it as excluded and a meeting
-    /// may lie some seconds on. Nothing without an end.
-    std::optional<WallTime> AskedEnd(WallTime from) const;
+    /// What a PLAY asks for once the replay has reached so far: a little past the end, since a camera may take it as
+    /// excluded, and past a meeting's end some seconds further than reached. Nothing without an end.
+    std::optional<WallTime> AskedEnd(WallTime reached) const;
     /// Of a range that begins at a meeting, what comes before it is the piece before's.
     bool IsBeforeStart(WallTime time) const { return fromMeeting_ && start_ && time < *start_; }
     bool IsPast(WallTime time) const;

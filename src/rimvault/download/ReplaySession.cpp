@@ -156,10 +156,15 @@ void CRtsp::OnRtpHeaderExtension(ByteSpan extension, std::uint16_t profile) {
     if (answeredAt_ && !std::exchange(startSeen_, true)) {
         slowestStart_ = std::max(slowestStart_, now - *answeredAt_);
     }
-    // Asked after the last filed picture, the camera is still sending; asked from the key picture before it, it has
-    // come back to it, and a new picture that begins is filed only once the next begins. A repeat or a rewind puts
-    // off neither.
+    // A camera that begins far back sends it all again before anything new, maybe in real time: each picture later
+    // than those before it in this ask counts as the camera's progress, a repeat or a rewind does not.
     const bool later = !sentUntil_ || replay->time > *sentUntil_;
+    if (later) {
+        sentUntil_ = replay->time;
+        quietSince_ = now;
+    }
+    // Asked after the last filed picture, the camera is still sending; asked from the key picture before it, it has
+    // come back to it, and a new picture that begins is filed only once the next begins.
     if (AsksAfterLastPicture() && later) caughtUpAt_ = now;
     if (ask_ == EAsk::FromKey && (replay->time > filedUntil_ || (replay->time == filedUntil_ && !caughtUpAt_))) {
         caughtUpAt_ = now;
@@ -191,15 +196,8 @@ void CRtsp::OnVideoFrame(const SVideoFrame& frame) {
     // before a meeting is the piece before's.
     if (time <= filedUntil_ || range_.IsBeforeStart(time)) {
         broughtOld_ = true;
-        // A camera that begins far back sends it all again before anything new, maybe in real time; a repeat or a
-        // rewind is no progress.
-        if (!sentUntil_ || time > *sentUntil_) {
-            sentUntil_ = time;
-            quietSince_ = Clock::Steady();
-        }
         return;
     }
-    sentUntil_ = std::max(sentUntil_.value_or(time), time);
     // A file begins with a key picture, also after a meeting that came without one.
     if (filedUntil_ == WallTime() && frame.type != EFrameType::Intra) return;
     // Until the one left out comes whole, what follows it would leave a hole in the file.
@@ -289,8 +287,6 @@ void CRtsp::OnStopped(EStop how) {
     }
     if (broughtNew_ || heldBackNew_) {
         answeredSinceFiled_ = false;
-        // Stopped where it was asked to, short of a meeting, it goes on from there.
-        if (range_.MeetsNext() && !leftOut_ && IsNearAskedEnd(filedUntil_) && Ask(EAsk::JustAfter)) return;
         if (Ask(EAsk::FromKey)) return;
         // What is left, less than a second in whole seconds, is the next piece's or lies past the listed end.
         return EndWhole(how);
@@ -420,7 +416,7 @@ bool CRtsp::Ask(EAsk ask) {
 
 void CRtsp::AskFrom(WallTime from) {
     Settings().playStart = from;
-    Settings().playEnd = range_.AskedEnd(from);
+    Settings().playEnd = range_.AskedEnd(std::max(from, filedUntil_));
     // Asked after it, the camera cannot bring it again: it lies where the card cannot be read.
     if (leftOut_ && from > *leftOut_) leftOut_.reset();
 }
@@ -445,6 +441,7 @@ bool CRtsp::CountAsk() {
     }
     answered_ = broughtNew_ = broughtOld_ = heldBackNew_ = false;
     sentUntil_.reset();
+    lastPacketAt_ = Clock::Steady();
     caughtUpAt_.reset();
     answeredAt_.reset();
     startSeen_ = false;
@@ -518,7 +515,7 @@ bool CRtsp::HasReachedRangeEnd() const {
 /// The camera has sent nothing for a while after a whole last picture within an interval of the end, which is as
 /// good as a stop there: a rate that rises near the end brings its next picture before.
 bool CRtsp::HasFallenSilentNearRangeEnd(SteadyTime now) const {
-    if (leftOut_) return false;
+    if (leftOut_ || (ask_ != EAsk::Range && !answered_)) return false;
     WallTime last = filedUntil_;
     if (const std::optional<SHeldPicture> held = HeldPicture(); held && held->tag != kNoTime) {
         const WallTime time = TimeOfTag(held->tag);
