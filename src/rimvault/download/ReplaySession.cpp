@@ -220,7 +220,11 @@ void CRtsp::OnVideoFrame(const SVideoFrame& frame) {
 
     // The time to a picture after a jump is no picture interval.
     const WallTime previous = std::exchange(filedUntil_, time);
-    if (previous == WallTime() || time == resumedAt_) return;
+    if (previous == WallTime()) return;
+    if (time == resumedAt_) {
+        lastJump_ = time - previous;
+        return;
+    }
     intervals_.push_back(time - previous);
     if (intervals_.size() > kIntervalsKept) intervals_.pop_front();
 }
@@ -490,7 +494,7 @@ std::optional<WallTime> CRtsp::StartOf(EAsk ask) const {
 /// The camera, taking the replay up, has come back to the last filed picture and sent nothing new after it.
 bool CRtsp::HasSettled(SteadyTime now) const {
     if (ask_ == EAsk::Range || !answered_ || broughtNew_ || !caughtUpAt_) return false;
-    const auto intervals = SteadyTime::duration(kSettleIntervals * UsualInterval());
+    const auto intervals = SteadyTime::duration(kSettleIntervals * PictureSpacing());
     // One that sends pictures, asked after the last, may send them a picture interval at a time.
     const SteadyTime::duration unit =
         AsksAfterLastPicture() ? std::max<SteadyTime::duration>(kSettleStarts * slowestStart_,
@@ -522,7 +526,7 @@ bool CRtsp::HasFallenSilentNearRangeEnd(SteadyTime now) const {
         if (time > filedUntil_ && !IsWhole(*held)) return false;
         last = std::max(last, time);
     }
-    const auto intervals = SteadyTime::duration(kSeamIntervals * UsualInterval());
+    const auto intervals = SteadyTime::duration(kSeamIntervals * PictureSpacing());
     // Short of a meeting, where it was asked to stop.
     const bool near = range_.MeetsNext() ? IsNearAskedEnd(last) : IsNearRangeEnd(last, kReachMargin);
     return near && now - lastPacketAt_ > std::max<SteadyTime::duration>(kSeamTime, intervals);
@@ -553,6 +557,14 @@ bool CRtsp::HasReachedRecordingEnd() const {
 }
 
 /// The median of the latest, which neither a jump nor a picture that came early moves far.
+/// How long the camera may take from one picture to the next: before an interval is known, as long as across the
+/// latest jump, which a camera that records a picture every few seconds may take.
+WallTime::duration CRtsp::PictureSpacing() const {
+    const WallTime::duration usual = UsualInterval();
+    if (usual != WallTime::duration::zero()) return usual;
+    return std::min<WallTime::duration>(lastJump_, kQuietTime / kSettleIntervals);
+}
+
 WallTime::duration CRtsp::UsualInterval() const {
     if (intervals_.empty()) return {};
     std::vector<WallTime::duration> sorted(intervals_.begin(), intervals_.end());

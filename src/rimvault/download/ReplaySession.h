@@ -84,6 +84,7 @@ private:
     bool IsNearRangeEnd(WallTime last, double intervals) const;
     bool HasReachedRecordingEnd() const;
     WallTime::duration UsualInterval() const;
+    WallTime::duration PictureSpacing() const;
     void CheckForEnd();
     void TearDown();
     void Fail();
@@ -134,7 +135,8 @@ private:
     WallTime filedUntil_;  ///< The latest picture handed to the sink, or taken to be filed later.
     WallTime lastKeyFiled_;
     std::deque<WallTime::duration> intervals_;  ///< Between the latest pictures, newest last.
-    WallTime resumedAt_;  ///< The time of the latest picture that the camera marked as following a jump.
+    WallTime resumedAt_;             ///< The time of the latest picture that the camera marked as following a jump.
+    WallTime::duration lastJump_{};  ///< Between the pictures filed either side of the latest jump.
     /// While the pictures held back are filed at a stop: the one whose end the camera did not show.
     std::optional<std::uint64_t> unendedTag_;
     /// Such a picture, left out at a stop; taken when a replay stops at it again.
