@@ -342,6 +342,9 @@ void CRtsp::AskNext(EStop how) {
     answeredSinceFiled_ = answeredSinceFiled_ || answered_;
     switch (ask_) {
     case EAsk::Range:
+        // One that opens the recording of the second asked for may send only the one that ends in it, before a
+        // meeting.
+        if (broughtOld_ && Ask(EAsk::NextSecond)) return;
         break;
     case EAsk::FromKey:
         // A camera that stops at the end of each recording opens the next one only when asked for a time after it.

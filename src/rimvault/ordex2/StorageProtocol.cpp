@@ -146,7 +146,9 @@ void CStorageOrdex2Protocol::StartDownload(const RetrieveOperationPtr& operation
     if (!attempt.progress || attempt.progress->results.empty()) {
         return engine_.OnOperationFailed(operation, "downloading", static_cast<int>(EDownloadResult::NoFrames));
     }
-    FillNextGap(attempt, operation->gapStart);
+    // A gap's start moves on to where the next piece begins, which is a meeting when it lies inside a stretch.
+    const bool resumed = operation->firstGapStart && operation->gapStart > *operation->firstGapStart;
+    FillNextGap(attempt, operation->gapStart, resumed);
 }
 
 /// Goes on from that time of the cursor's channel, then with the other channels; completes when nothing is left.
