@@ -189,13 +189,13 @@ protected:
         return {};
     }
 
-    /// The range of the camera's first timeline request.
+    /// The gap as the camera's first timeline request gives it: the driver searches a second past the gap's end.
     static std::pair<sys_seconds, sys_seconds> Searched(Camera& camera) {
         const sim::HttpRequest request = camera.Http().Requests(kTimeline).at(0);
         const auto time = [&](const char* name) {
             return sim::ReadUtc(request.Parameter(name), "%Y-%m-%d %H:%M:%S").value();
         };
-        return {time("FromDate"), time("ToDate")};
+        return {time("FromDate"), time("ToDate") - 1s};
     }
 
     /// What the files of one address decode to. Each must be finished, named for its first picture, and in order.
