@@ -20,6 +20,11 @@
 #include "support/RecordingParser.h"
 #include "support/TempDir.h"
 
+namespace sim {
+/// So that a failed comparison of replays shows their ranges.
+void PrintTo(const Storage::Replay& replay, std::ostream* out);
+}  // namespace sim
+
 namespace test::backfill {
 
 namespace chrono = std::chrono;

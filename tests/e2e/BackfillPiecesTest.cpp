@@ -252,7 +252,10 @@ TEST_P(BackfillOfShortRecordings, IsNeverGivenUpWhileEachAskBringsNewPictures) {
     const auto [from, to] = ExpectFilledOnceWithoutAFailure(camera);
     ASSERT_GT(to, first + kBusyTime);
     EXPECT_EQ(Logged("filling gap"), 2);
-    EXPECT_LE(camera.Card().Replays().size(), 2 + kAsksPerStop * recordings);
+    // One that opens the recording of the second asked for is asked once more where a recording reaches into the
+    // second after its last picture.
+    const std::size_t asksPerStop = kAsksPerStop + (row.habits.opensRecordingOfSecond ? 1 : 0);
+    EXPECT_LE(camera.Card().Replays().size(), 2 + asksPerStop * recordings);
 }
 
 }  // namespace

@@ -23,14 +23,16 @@ TEST_F(Backfill, AnOutageIsFilledWithEveryPictureWhileLiveVideoRunsOn) {
     const auto [from, to] = Searched(camera);
     EXPECT_TRUE(from >= lost - 10s && from <= noticed_ - 10s);
     EXPECT_TRUE(to >= back && to <= reconnected);
+    // The first piece goes on to the key picture at its five minutes, where the next begins, and is let go there,
+    // whether or not the camera has sent all that it was asked for by then.
     // The two recordings that meet are one stretch, which ends a second after its listed end. Its last picture lies
     // a third of a second before that end, so the camera is asked again on the same connection: from the key
-    // picture before it, which brings nothing new, and after it.
-    EXPECT_THAT(camera.Card().Replays(), ElementsAre(FieldsAre(0, from, from + 300s, State::Sent),
-                                                     FieldsAre(0, from + 300s, lost + 403s, State::Sent),
-                                                     FieldsAre(0, lost + 401s, lost + 403s, State::Sent),
-                                                     FieldsAre(0, lost + 401667ms, lost + 403s, State::Sent),
-                                                     FieldsAre(0, lost + 500s, to, State::Sent)));
+    // picture before it, which brings nothing new, and after it. Each range is asked for a second past its end.
+    EXPECT_THAT(camera.Card().Replays(),
+                ElementsAre(FieldsAre(0, from, from + 330s, _), FieldsAre(0, from + 300s, lost + 404s, State::Sent),
+                            FieldsAre(0, lost + 401s, lost + 404s, State::Sent),
+                            FieldsAre(0, lost + 401667ms, lost + 404s, State::Sent),
+                            FieldsAre(0, lost + 500s, to + 1s, State::Sent)));
     EXPECT_THAT(recorder_.Disk().Requests(), ElementsAre(FieldsAre(_, 1, true, 1)));
     EXPECT_THAT(camera.Refusals(), IsEmpty());
     EXPECT_TRUE(WaitUntil(HasSavedNoWork));
@@ -124,9 +126,9 @@ TEST_F(Backfill, AnOldCameraWithTwoInputsFillsItsFirstChannelOnceAndReportsTheSe
     EXPECT_EQ(Logged(kWillRetry), 0);
     EXPECT_EQ(camera.Http().Count(kTimeline), 1U);
     const auto [from, to] = Searched(camera);
-    EXPECT_THAT(camera.Card().Replays(), ElementsAre(FieldsAre(0, lost - 5s, lost + 11s, State::Sent),
-                                                     FieldsAre(0, lost + 9s, lost + 11s, State::Sent),
-                                                     FieldsAre(0, lost + 9667ms, lost + 11s, State::Sent)));
+    EXPECT_THAT(camera.Card().Replays(), ElementsAre(FieldsAre(0, lost - 5s, lost + 12s, State::Sent),
+                                                     FieldsAre(0, lost + 9s, lost + 12s, State::Sent),
+                                                     FieldsAre(0, lost + 9667ms, lost + 12s, State::Sent)));
     EXPECT_EQ(Logged("RimVault - open PS file"), 1);
     EXPECT_EQ(Files().size(), 1U);
     ExpectOnDiskExactly(1, HeldForGap(camera, 0, from, to));
@@ -387,8 +389,8 @@ TEST_F(Backfill, AReplayThatFallsSilentInMidPieceIsAskedAgainOnItsConnectionWith
     ASSERT_TRUE(RunUntilLogged(kAllCompleted));
 
     const auto [from, to] = ExpectFilledOnceWithoutAFailure(camera);
-    EXPECT_THAT(camera.Card().Replays(),
-                ElementsAre(FieldsAre(0, from, to, State::Abandoned), FieldsAre(0, lost + 19s, to, State::Sent)));
+    EXPECT_THAT(camera.Card().Replays(), ElementsAre(FieldsAre(0, from, to + 1s, State::Abandoned),
+                                                     FieldsAre(0, lost + 19s, to + 1s, State::Sent)));
     EXPECT_EQ(camera.Media().Count("SETUP"), 1U + 1U);
 }
 
@@ -562,10 +564,12 @@ TEST_F(BackfillInMidDownload, IsNoSuccessWhenAskingAgainBringsNothingNorUntilThe
     // Asked again from the key picture a second before the one it holds, from just after the last picture, which
     // lies a third of a second before it, and from the next second, which is that picture's.
     const auto [from, to] = Searched(camera_);
-    EXPECT_THAT(camera_.Card().Replays(),
-                ElementsAre(FieldsAre(0, from, to, State::Abandoned), FieldsAre(0, heldAt_ - 1s, to, State::Abandoned),
-                            FieldsAre(0, heldAt_ - 333ms, to, State::Abandoned),
-                            FieldsAre(0, heldAt_, to, State::Abandoned), FieldsAre(0, from, to, State::Sent)));
+    const sys_seconds asked = to + 1s;
+    EXPECT_THAT(
+        camera_.Card().Replays(),
+        ElementsAre(FieldsAre(0, from, asked, State::Abandoned), FieldsAre(0, heldAt_ - 1s, asked, State::Abandoned),
+                    FieldsAre(0, heldAt_ - 333ms, asked, State::Abandoned),
+                    FieldsAre(0, heldAt_, asked, State::Abandoned), FieldsAre(0, from, asked, State::Sent)));
     ExpectOnDiskExactly(1, HeldForGap(camera_, 0, from, to));
 }
 
