@@ -297,9 +297,10 @@ TEST_F(Download, EveryPictureIsFiledWithItsOwnTimeAndQuietEndsIt) {
 
 TEST_F(Download, AReplayThatStopsShortIsAskedAgainAndFailsWhenThatBringsNothing) {
     enum Last : bool { Half = false, Whole = true };
-    // Four pictures a second of two: the seventh leaves half a second, the eighth is the last before the end. A
-    // picture that stops after its first packet is not filed, and so does not reach the end that it would have. The
-    // end of a section says nothing of the range's end, and a jump that the camera did not mark makes no interval.
+    // Four pictures a second of two: the seventh leaves half a second, the eighth is the last before the end, where
+    // the next may still fall. A picture that stops after its first packet is not filed, and so does not reach the
+    // end that it would have. The end of a section says nothing of the range's end, and a jump that the camera did
+    // not mark makes no interval.
     const std::vector<std::uint32_t> seven{0, 1, 2, 3, 4, 5, 6}, eight{0, 1, 2, 3, 4, 5, 6, 7}, three{0, 1, 2},
         jump{0, 1, 2, 3, 6};
     // A range that ends 1.8 s in is 1.2 intervals after the seventh: it may still hold a picture, and when asking
@@ -308,7 +309,8 @@ TEST_F(Download, AReplayThatStopsShortIsAskedAgainAndFailsWhenThatBringsNothing)
     const std::tuple<std::vector<std::uint32_t>, int, Last, std::chrono::milliseconds, Asks, EDownloadResult> cases[] =
         {{seven, 0, Whole, 2000ms, Again, EDownloadResult::RtspError},
          {seven, 0, Whole, 1800ms, Again, EDownloadResult::Completed},
-         {eight, 0, Whole, 2000ms, Once, EDownloadResult::Completed},
+         {eight, 0, Whole, 2000ms, Again, EDownloadResult::Completed},
+         {eight, 0, Whole, 1800ms, Once, EDownloadResult::Completed},
          {eight, 0, Half, 2000ms, Again, EDownloadResult::RtspError},
          {three, kEndOfSection, Whole, 2000ms, Again, EDownloadResult::RtspError},
          {jump, 0, Whole, 2000ms, Again, EDownloadResult::RtspError}};
@@ -656,10 +658,10 @@ TEST_F(Download, ACameraIsGivenUpOnOnlyAfterAHundredAsksInARowThatBringNothingNe
 TEST_F(Download, RepeatsAndRewindsAreFiledOnceAndInOrderAndPutOffNoTakeUp) {
     // It goes back three pictures and plays on, to the end of the range.
     Play();
-    SendPictures(std::vector<std::uint32_t>{0, 1, 2, 3, 4, 5, 2, 3, 4, 5, 6, 7});
+    SendPictures(std::vector<std::uint32_t>{0, 1, 2, 3, 4, 5, 2, 3, 4, 5, 6, 7, 8});
     camera_.Hangup();
     EXPECT_EQ(Result(), EDownloadResult::Completed);
-    EXPECT_THAT(TimesOnDisk(), ElementsAre(0, 250, 500, 750, 1000, 1250, 1500, 1750));
+    EXPECT_THAT(TimesOnDisk(), ElementsAre(0, 250, 500, 750, 1000, 1250, 1500, 1750, 2000));
     EXPECT_EQ(camera_.Count("PLAY "), 1);
 
     // It sends its fourth picture again and again, or goes back to the third and on to the fourth again and again.
@@ -802,8 +804,9 @@ TEST_F(Download, ACameraThatReadsOnlyWholeSecondsLeavesTheRangesLastSecondToTheN
     ASSERT_TRUE(EndReplay(Stop::Quiet));
     EXPECT_EQ(host_.CountLogs("refused a range in fractions of a second"), 0);
     EXPECT_EQ(Result(), EDownloadResult::Completed);
-    // The range, from the key picture, and the refused ask from just after the last picture.
-    EXPECT_EQ(camera_.Count("PLAY "), 3);
+    // The range, from the key picture, the refused ask from just after the last picture, and the ask from the next
+    // whole second, the range's end, where a picture may still lie.
+    EXPECT_EQ(camera_.Count("PLAY "), 4);
     EXPECT_EQ(TimesOnDisk().size(), 6U);
 }
 
@@ -847,7 +850,7 @@ TEST_F(Download, ARangeThatMeetsTheNextGoesOnToTheFirstKeyPictureAtOrAfterItsEnd
         keyEvery_ = key;
         fraction_ = fraction;
         Play();
-        EXPECT_EQ(camera_.Count("Range: clock=20260101T000000Z-20260101T000012Z"), 1);
+        EXPECT_EQ(camera_.Count("Range: clock=20260101T000000Z-20260101T000032Z"), 1);
         SendPictures(key * 2 + 1, 0, false);
         EXPECT_TRUE(loop_.RunUntil([this] { return camera_.Count("TEARDOWN ") == 1; }));
         EXPECT_EQ(Result(), EDownloadResult::Completed);
