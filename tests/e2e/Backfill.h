@@ -157,7 +157,8 @@ protected:
     [[nodiscard]] bool RunUntil(const std::function<bool()>& done) {
         const bool paced =
             std::ranges::any_of(cameras_, [](Camera& camera) { return camera.Card().GetHabits().sendsInRealTime; });
-        const chrono::seconds step = paced ? 1s : 5s;
+        // Fill times are measured to the second.
+        const chrono::seconds step = paced || std::getenv("BACKFILL_FILL_TIMES") ? 1s : 5s;
         for (const auto deadline = chrono::steady_clock::now() + 90s; !done(); Advance(step)) {
             if (chrono::steady_clock::now() > deadline) return false;
             for (int number = 1; number <= static_cast<int>(cameras_.size()); ++number) {
