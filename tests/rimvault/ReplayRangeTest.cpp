@@ -32,6 +32,8 @@ TEST(ReplayRange, AMeetingLiesAtTheFirstKeyPictureAtOrAfterTheEnd) {
     EXPECT_FALSE(range.IsPast(At(60s)));
     EXPECT_EQ(range.AskedEnd(At(0s)), At(40s));
     EXPECT_EQ(range.AskedEnd(At(15s)), At(45s));
+    // In whole seconds, which a camera that refuses fractions reads too.
+    EXPECT_EQ(range.AskedEnd(At(15300ms)), At(46s));
     range.NoteKeyPicture(At(9900ms));
     EXPECT_FALSE(range.IsPast(At(60s)));
     range.NoteKeyPicture(At(10200ms));

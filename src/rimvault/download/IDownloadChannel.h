@@ -21,7 +21,7 @@ public:
     /// Called once, from the delayed executor and with the file finished. It may destroy the channel.
     virtual void SetDataCallback(Completion completion) = 0;
     /// Once completed, of a range that meets the next piece: the time of the key picture where that one begins or,
-    /// when none came, just after the last picture filed. None when nothing was filed.
+    /// when none came, just after the last picture filed. None when neither came.
     virtual std::optional<KORVELPI::WallTime> NextPieceStart() const = 0;
 };
 

@@ -30,8 +30,8 @@ std::optional<WallTime> ReplayRange::AskedEnd(WallTime reached) const {
     if (!end_) return std::nullopt;
     if (!meetsNext_) return *end_ + kEndReach;
     // Until its key picture has come, a meeting may lie further on than any ask has reached: a still scene may
-    // stretch the time between key pictures.
-    return std::max(*end_, reached) + kMeetingReach;
+    // stretch the time between key pictures. In whole seconds, which every camera reads.
+    return std::chrono::ceil<seconds>(std::max(*end_, reached) + kMeetingReach);
 }
 
 bool ReplayRange::IsPast(WallTime time) const {

@@ -26,9 +26,9 @@ constexpr seconds kRecordingEndAllowance{3};
 constexpr std::size_t kIntervalsKept = 5;
 /// Just after the last picture, in the unit of a replay range.
 constexpr milliseconds kRangeStep{1};
-/// In picture intervals before a range's end: a replay whose whole last picture lies within the first has reached
-/// it once the camera has stopped there, and one whose asks have brought nothing after that is whole within the
-/// wider margin, which allows for jitter.
+/// In picture intervals before a range's end: after a whole last picture within the first, a silence counts as a
+/// stop there, and a replay whose asks have brought nothing after its last picture is whole within the wider margin,
+/// which allows for jitter.
 constexpr double kReachMargin = 1.0;
 constexpr double kEndMargin = 1.5;
 /// How long a camera whose last picture lies within an interval of the end may take to send one more: at least so
@@ -166,9 +166,7 @@ void CRtsp::OnRtpHeaderExtension(ByteSpan extension, std::uint16_t profile) {
     // Asked after the last filed picture, the camera is still sending; asked from the key picture before it, it has
     // come back to it, and a new picture that begins is filed only once the next begins.
     if (AsksAfterLastPicture() && later) caughtUpAt_ = now;
-    if (ask_ == EAsk::FromKey && (replay->time > filedUntil_ || (replay->time == filedUntil_ && !caughtUpAt_))) {
-        caughtUpAt_ = now;
-    }
+    if (ask_ == EAsk::FromKey && later && replay->time >= filedUntil_) caughtUpAt_ = now;
 }
 
 void CRtsp::OnVideoFrame(const SVideoFrame& frame) {
@@ -488,7 +486,6 @@ std::optional<WallTime> CRtsp::StartOf(EAsk ask) const {
         break;
     }
     }
-    if (ask == EAsk::NextSecond) return range_.IsPast(from) ? std::nullopt : std::optional(from);
     // Never later than asked: a camera that reads only whole seconds is asked from the second.
     from = fractionsRefused_ ? floor<seconds>(from) : floor<milliseconds>(from);
     return range_.IsPast(from) ? std::nullopt : std::optional(from);
@@ -522,7 +519,9 @@ bool CRtsp::HasReachedRangeEnd() const {
 /// The camera has sent nothing for a while after a whole last picture within an interval of the end, which is as
 /// good as a stop there: a rate that rises near the end brings its next picture before.
 bool CRtsp::HasFallenSilentNearRangeEnd(SteadyTime now) const {
-    if (leftOut_ || (ask_ != EAsk::Range && !answered_)) return false;
+    // A take-up is silent only once it has come back to where the last one stopped.
+    const bool takenUp = sentUntil_ && *sentUntil_ >= filedUntil_;
+    if (leftOut_ || (ask_ != EAsk::Range && !takenUp)) return false;
     WallTime last = filedUntil_;
     if (const std::optional<SHeldPicture> held = HeldPicture(); held && held->tag != kNoTime) {
         const WallTime time = TimeOfTag(held->tag);
@@ -559,7 +558,6 @@ bool CRtsp::HasReachedRecordingEnd() const {
     return filedUntil_ + kRecordingEndAllowance >= *listed;
 }
 
-/// The median of the latest, which neither a jump nor a picture that came early moves far.
 /// How long the camera may take from one picture to the next: before an interval is known, as long as across the
 /// latest jump, which a camera that records a picture every few seconds may take.
 WallTime::duration CRtsp::PictureSpacing() const {
@@ -568,6 +566,7 @@ WallTime::duration CRtsp::PictureSpacing() const {
     return std::min<WallTime::duration>(lastJump_, kQuietTime / kSettleIntervals);
 }
 
+/// The median of the latest, which neither a jump nor a picture that came early moves far.
 WallTime::duration CRtsp::UsualInterval() const {
     if (intervals_.empty()) return {};
     std::vector<WallTime::duration> sorted(intervals_.begin(), intervals_.end());

@@ -17,11 +17,13 @@ namespace KORVELPI::detail {
 ///
 /// A camera does not announce the end of a replay. Wherever it stops, at the end of the range or of one of its
 /// recordings, or because its connection broke, it may close the connection, fall silent or mark its last picture;
-/// and cameras differ in where a replay that they are asked for begins. So a replay that stops short of its range's
-/// end is asked again from the last key picture in the file, then from just after its last picture, then from the
-/// next second, on the same connection while it is open; the file takes only what lies after its last picture. The
-/// range counts as fetched only once those asks have brought nothing new after a picture near the end that the
-/// camera lists. Its channel owns it.
+/// and cameras differ in where a replay that they are asked for begins and how fast they send it. So a replay ends
+/// before the camera stops only once nothing of its range can still come whole: a picture past the range has begun
+/// to arrive, or the camera has been silent for a while after a whole last picture whose next would lie past it. One
+/// that stops short of its range's end is asked again from the last key picture in the file, then from just after its
+/// last picture, then from the next second, on the same connection while it is open; the file takes only what lies
+/// after its last picture. The range counts as fetched only once those asks have brought nothing new after a picture
+/// near the end that the camera lists. Its channel owns it.
 class CRtsp final : public OstraRtspCommandHandler {
 public:
     CRtsp(std::unique_ptr<ipcam::IMediaDataSink> sink, const std::vector<ipcam::SMediaStreamInfo>& streams,
@@ -97,13 +99,15 @@ private:
     ipcam::TaskHandle completionTask_;
 
     EPhase phase_ = EPhase::Created;
-    /// Since the latest ask, or the latest picture filed.
+    /// Since the latest ask, the first packet of the latest picture later than those before it in the ask, or a
+    /// pause for the disk.
     SteadyTime quietSince_;
     bool frameSeen_ = false;
     bool over_ = false;   ///< The replay has been judged; what is left is to let the camera go.
     bool whole_ = false;  ///< ... and it was judged to have brought all that the range holds.
     bool failed_ = false;
 
+    // The channel's options for the range, which Start makes it of.
     std::optional<WallTime> recordingEnd_;
     bool fromMeeting_ = false;
     bool meetsNext_ = false;
@@ -118,7 +122,7 @@ private:
     bool broughtOld_ = false;          ///< ... or sent one that was filed before.
     bool heldBackNew_ = false;         ///< ... or sent a new one whose end it did not show.
     bool heldBackSinceFiled_ = false;  ///< A new picture has been left out since the last one filed.
-    bool pastRangeEnd_ = false;        ///< A picture at or after the range's end has come.
+    bool pastRangeEnd_ = false;        ///< A picture past the range has begun to arrive.
     bool onOpenConnection_ = false;    ///< The latest ask went out on a connection that served an earlier one.
     bool reconnectDue_ = false;        ///< The latest ask is to be made on a new connection.
     bool fractionsRefused_ = false;    ///< The camera reads ranges only in whole seconds.

@@ -170,8 +170,8 @@ std::vector<SStretch> Stretches(std::span<const SRecordingInterval> intervals) {
 
 std::optional<SPiece> NextPiece(std::span<const SRecordingInterval> intervals, WallTime from, WallTime to,
                                 bool fromMeeting) {
-    // Listings and searches are in whole seconds, and a piece that begins and ends in one second would bring no
-    // picture; only a meeting keeps its fraction, so that the pictures before it stay in the piece before.
+    // Listings and searches are in whole seconds; only a meeting keeps its fraction, so that the pictures before it
+    // stay in the piece before.
     const WallTime exactFrom = from;
     from = WholeSecond(from);
     to = WholeSecond(to);
