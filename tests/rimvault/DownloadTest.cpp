@@ -873,6 +873,43 @@ TEST_F(Download, ARangeThatMeetsTheNextWithoutAKeyPictureAfterItsEndSaysThatTheN
     EXPECT_EQ(Nanoseconds(nextPieceStart_), 2'750'000'001);
 }
 
+TEST_F(Download, ATakeUpNearTheEndIsGivenTimeToComeBackBeforeItsSilenceCounts) {
+    // Stopped an interval before the end, where a picture may still fall, the camera takes three seconds to begin
+    // again, from the key picture before.
+    keyEvery_ = 4;
+    Play();
+    SendPictures(8);
+    ASSERT_TRUE(EndReplay(Stop::Hangup));
+    loop_.Advance(3s);
+    SendPictures(Numbers(4, 8));
+    EXPECT_EQ(Result(), EDownloadResult::Completed);
+    EXPECT_THAT(TimesOnDisk(), ElementsAre(0, 250, 500, 750, 1000, 1250, 1500, 1750, 2000));
+    EXPECT_EQ(camera_.Count("PLAY "), 2);
+}
+
+TEST_F(Download, AMeetingIsFoundWhereItLiesByACameraThatReadsOnlyWholeSeconds) {
+    // Key pictures every half second, and the range's end at 2.1 s: the meeting is the key picture at 2.5 s. Cut at
+    // 2.25 s, the camera is asked again in whole seconds; it begins at the key picture at or before the time asked,
+    // which from 3 s would be the one after the meeting.
+    meetsNext_ = true;
+    keyEvery_ = 2;
+    replayEnd_ = kStart + 2100ms;
+    camera_.statuses["Range: clock=20260101T000002.251Z"] = 457;
+    camera_.statuses["T000032.250Z"] = 457;
+    Play();
+    SendPictures(10);
+    ASSERT_TRUE(EndReplay(Stop::Hangup));
+    const auto askedFrom = [this](int second) {
+        return camera_.Count(fmt::format("Range: clock=20260101T00000{}Z-", second)) > 0;
+    };
+    ASSERT_TRUE(loop_.RunUntil([&] { return askedFrom(2) || askedFrom(3); }));
+    SendPictures(askedFrom(3) ? Numbers(12, 13) : Numbers(8, 11));
+    EXPECT_TRUE(loop_.RunUntil([this] { return camera_.Count("TEARDOWN ") == 1; }));
+    EXPECT_EQ(Result(), EDownloadResult::Completed);
+    EXPECT_THAT(TimesOnDisk(), ElementsAre(0, 250, 500, 750, 1000, 1250, 1500, 1750, 2000, 2250));
+    EXPECT_EQ(Nanoseconds(nextPieceStart_), 2'500'000'000);
+}
+
 TEST_F(Download, ARangeFromAMeetingBeginsWithItsKeyPictureWhereverTheCameraBegins) {
     // The key picture lies 400 µs after 1.25 s. Asked from its millisecond, the camera begins at the key picture
     // before; one that reads only whole seconds is asked from the second and begins there.
