@@ -303,7 +303,7 @@ void CRtsp::OnStopped(EStop how) {
 /// picture comes or the range is whole.
 void CRtsp::FileHeldPictures() {
     const std::optional<SHeldPicture> held = HeldPicture();
-    if (held && !IsWhole(*held) && held->tag != kNoTime) {
+    if (held && !IsWhole(*held)) {
         unendedTag_ = held->tag;
         // Left out, or dropped as torn; either way it is to come again before anything after it, unless it is the
         // next piece's.
@@ -316,9 +316,12 @@ void CRtsp::FileHeldPictures() {
     if (leftOut_ && *leftOut_ <= filedUntil_) leftOut_.reset();
 }
 
+/// One that came before any replay time counts as none, as it does when it is delivered.
 std::optional<CRtsp::SHeldPicture> CRtsp::HeldPicture() const {
     const VideoMediaSessionPacketHandler* video = VideoHandler();
-    return video != nullptr ? video->HeldPicture() : std::nullopt;
+    std::optional<SHeldPicture> held = video != nullptr ? video->HeldPicture() : std::nullopt;
+    if (held && held->tag == kNoTime) held.reset();
+    return held;
 }
 
 /// Marked as ended, or as the last of a section, which is whole even from a camera without markers.
@@ -329,7 +332,7 @@ bool CRtsp::IsWhole(const SHeldPicture& held) const {
 /// What has begun to arrive may lie past the range, which no picture before its end can follow.
 void CRtsp::NoteArrivingPicture() {
     const std::optional<SHeldPicture> held = HeldPicture();
-    if (!held || held->tag == kNoTime) return;
+    if (!held) return;
     const WallTime time = TimeOfTag(held->tag);
     if (held->key) range_.NoteKeyPicture(time);
     if (range_.IsPast(time)) pastRangeEnd_ = true;
@@ -358,7 +361,7 @@ void CRtsp::AskNext(EStop how) {
 }
 
 /// An ask that the camera never answered shows nothing about what it holds. What a camera that reads only whole
-/// seconds cannot be asked for, less than a second before the range's end, it cannot be asked for at all.
+/// seconds cannot be asked for, less than a second before the range's end, no ask can bring.
 void CRtsp::Judge(EStop how) {
     const std::optional<WallTime> after = StartOf(EAsk::JustAfter);
     const std::optional<WallTime> end = range_.End();
@@ -513,7 +516,7 @@ bool CRtsp::HasReachedRangeEnd() const {
     if (range_.MeetsNext() || !end) return false;
     if (filedUntil_ >= *end) return true;
     const std::optional<SHeldPicture> held = HeldPicture();
-    return held && held->tag != kNoTime && IsWhole(*held) && TimeOfTag(held->tag) == *end;
+    return held && IsWhole(*held) && TimeOfTag(held->tag) == *end;
 }
 
 /// The camera has sent nothing for a while after a whole last picture within an interval of the end, which is as
@@ -523,7 +526,7 @@ bool CRtsp::HasFallenSilentNearRangeEnd(SteadyTime now) const {
     const bool takenUp = sentUntil_ && *sentUntil_ >= filedUntil_;
     if (leftOut_ || (ask_ != EAsk::Range && !takenUp)) return false;
     WallTime last = filedUntil_;
-    if (const std::optional<SHeldPicture> held = HeldPicture(); held && held->tag != kNoTime) {
+    if (const std::optional<SHeldPicture> held = HeldPicture()) {
         const WallTime time = TimeOfTag(held->tag);
         if (time > filedUntil_ && !IsWhole(*held)) return false;
         last = std::max(last, time);

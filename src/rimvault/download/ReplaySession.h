@@ -131,7 +131,7 @@ private:
     std::optional<SteadyTime> caughtUpAt_;
     std::optional<SteadyTime> answeredAt_;  ///< The latest ask's.
     bool startSeen_ = false;                ///< Its first packet after that has come.
-    SteadyTime lastPacketAt_;
+    SteadyTime lastPacketAt_;               ///< The latest packet with a header extension, or the latest ask.
     /// The latest picture that the latest ask has begun to send, new or filed before.
     std::optional<WallTime> sentUntil_;
     /// The longest that the camera has taken from an answer to its first packet.
