@@ -8,9 +8,8 @@ namespace sim {
 
 void PrintTo(const Storage::Replay& replay, std::ostream* out) {
     const auto utc = [](Storage::Time time) {
-        const auto milliseconds = std::chrono::floor<std::chrono::milliseconds>(time).time_since_epoch().count();
         return fmt::format("{:%H:%M:%S}.{:03}", fmt::gmtime(std::chrono::system_clock::to_time_t(time)),
-                           milliseconds % 1000);
+                           test::backfill::Milliseconds(time) % 1000);
     };
     *out << "channel " << replay.channel << " from " << utc(replay.from) << " to " << utc(replay.to) << " state "
          << static_cast<int>(replay.state);

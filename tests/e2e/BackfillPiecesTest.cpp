@@ -212,13 +212,13 @@ std::vector<Busy> EveryBusyScene() {
     using enum Habits::AtEnd;
     std::vector<Busy> rows;
     for (const auto atEnd : {Closes, FallsSilent}) {
-        // Two asks take it up at each end: from the key picture before, which brings it again, and from just after.
+        // Taken up at each end from the key picture before, which brings it again, and from just after.
         rows.push_back({kThirty, {.atEnd = atEnd}});
         rows.push_back({kOne, {.atEnd = atEnd}});
-        // Three: asked from just after, it opens the same recording again; from the next second, the next one.
+        // Asked from just after, it opens the same recording again; from the next second, the next one.
         rows.push_back({kOne, {.atEnd = atEnd, .opensRecordingOfSecond = true}});
     }
-    // Sixty in a piece, at two asks each.
+    // Sixty in a piece.
     rows.push_back({kOne, {.atEnd = Closes}, 5000ms});
     return rows;
 }
@@ -243,9 +243,17 @@ TEST_P(BackfillOfShortRecordings, IsNeverGivenUpWhileEachAskBringsNewPictures) {
     const auto recordings = static_cast<std::size_t>(kBusyTime / row.length);
     for (std::size_t recording = 0; recording < recordings; ++recording) {
         const Storage::Time begin = first + row.length * recording;
-        camera.Card().Add({0, begin, begin + row.length, row.rate.format, row.rate.period, true, true});
+        camera.Card().Add({.start = begin,
+                           .end = begin + row.length,
+                           .video = row.rate.format,
+                           .period = row.rate.period,
+                           .separate = true});
     }
-    camera.Card().Add({0, first + kBusyTime, lost + 1h, row.rate.format, row.rate.period, true, true});
+    camera.Card().Add({.start = first + kBusyTime,
+                       .end = lost + 1h,
+                       .video = row.rate.format,
+                       .period = row.rate.period,
+                       .separate = true});
     camera.Start();
     ASSERT_TRUE(RunUntilLogged(kAllCompleted));
 

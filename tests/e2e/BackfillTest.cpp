@@ -23,11 +23,12 @@ TEST_F(Backfill, AnOutageIsFilledWithEveryPictureWhileLiveVideoRunsOn) {
     const auto [from, to] = Searched(camera);
     EXPECT_TRUE(from >= lost - 10s && from <= noticed_ - 10s);
     EXPECT_TRUE(to >= back && to <= reconnected);
-    // The first piece goes on to the key picture at its five minutes, where the next begins, and is let go there,
-    // whether or not the camera has sent all that it was asked for by then.
+    // The first piece, asked for thirty seconds past its five minutes, goes on to the key picture there, where the
+    // next begins, and is let go there, whether or not the camera has sent all that it was asked for by then.
     // The two recordings that meet are one stretch, which ends a second after its listed end. Its last picture lies
     // a third of a second before that end, so the camera is asked again on the same connection: from the key
-    // picture before it, which brings nothing new, and after it. Each range is asked for a second past its end.
+    // picture before it, which brings nothing new, and after it. Every other range is asked for a second past its
+    // end.
     EXPECT_THAT(camera.Card().Replays(),
                 ElementsAre(FieldsAre(0, from, from + 330s, _), FieldsAre(0, from + 300s, lost + 404s, State::Sent),
                             FieldsAre(0, lost + 401s, lost + 404s, State::Sent),

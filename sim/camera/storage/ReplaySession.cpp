@@ -231,19 +231,16 @@ bool ReplaySession::SendMore() {
         return true;
     }
     if (!IsDue(replay)) return true;
-    const bool sent = SendPicture(replay, kWholePicture);
-    storage_.SetDue(replay.number, DueAt(replay));
-    return sent;
+    return SendPicture(replay, kWholePicture);
 }
 
 std::optional<Storage::Time> ReplaySession::DueAt(const Playback& replay) const {
-    if (!replay.startedAt || !replay.packets.empty() || replay.pictures.empty()) return std::nullopt;
-    return *replay.startedAt + (replay.pictures.front().time - replay.firstTime);
+    if (!replay.clockOffset || !replay.packets.empty() || replay.pictures.empty()) return std::nullopt;
+    return replay.pictures.front().time + *replay.clockOffset;
 }
 
 bool ReplaySession::IsDue(const Playback& replay) const {
-    const auto due = DueAt(replay);
-    return !due || *due <= storage_.Now();
+    return Storage::IsDue(DueAt(replay), storage_.Now());
 }
 
 void ReplaySession::Finish(const Playback& replay) {
@@ -269,6 +266,8 @@ bool ReplaySession::SendPicture(Playback& replay, size_t most) {
     } else if (replay.packets.empty()) {
         EndPicture(replay);
     }
+    // Whatever sent it, so that no one takes a replay that waits for the clock to be still sending.
+    storage_.SetDue(replay.number, DueAt(replay));
     return true;
 }
 
@@ -276,10 +275,7 @@ void ReplaySession::BeginPicture(Playback& replay) {
     replay.picture = replay.pictures.front();
     replay.pictures.pop_front();
     ++replay.begun;
-    if (replay.paced && !replay.startedAt) {
-        replay.startedAt = storage_.Now();
-        replay.firstTime = replay.picture.time;
-    }
+    if (replay.paced && !replay.clockOffset) replay.clockOffset = storage_.Now() - replay.picture.time;
     replay.interruption = storage_.TakeInterruption(channel_, replay.picture.time);
     // Neither a replay that goes back nor one that stops with its recording has reached the range's end.
     const bool endsRange = replay.pictures.empty() && replay.interruption != Interruption::Rewind &&

@@ -51,9 +51,8 @@ private:
         std::vector<std::string> copy;  ///< Of a picture that is repeated.
         std::chrono::steady_clock::time_point nextCopy;
         bool paced = false;  ///< Sent in real time.
-        /// By the storage's clock, when a paced replay began its first picture.
-        std::optional<Storage::Time> startedAt;
-        Storage::Time firstTime;  ///< ... and that picture's.
+        /// Of a paced replay, from its pictures' times to the storage's clock, fixed by its first picture.
+        std::optional<Storage::Time::duration> clockOffset;
     };
 
     bool AnswerRequest();

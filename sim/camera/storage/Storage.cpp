@@ -35,21 +35,17 @@ std::optional<size_t> FirstIndex(const Storage::Recording& recording, Storage::T
     const size_t count = CountPictures(recording);
     const auto isKey = [&](size_t index) { return clip.frames[index % clip.frames.size()].key; };
 
-    const auto at = [&](Storage::Time time) {
-        size_t index = IndexAt(recording, time);
-        // IndexAt falls one short of a picture whose time was rounded down.
-        if (index + 1 < count && TimeOf(recording, index + 1) <= time) ++index;
-        return index;
-    };
-
     if (count == 0 || from > TimeOf(recording, count - 1)) return std::nullopt;
-    size_t index = at(from);
+    // An index point begins each block, counted from the recording's start.
+    const Storage::Time seekFrom =
+        seek == Seek::IndexPoint
+            ? recording.start + (from - recording.start) / Storage::kIndexBlock * Storage::kIndexBlock
+            : from;
+    size_t index = IndexAt(recording, seekFrom);
+    // IndexAt falls one short of a picture whose time was rounded down.
+    if (index + 1 < count && TimeOf(recording, index + 1) <= seekFrom) ++index;
     switch (seek) {
     case Seek::IndexPoint:
-        if (from > recording.start) {
-            index = at(recording.start + (from - recording.start) / Storage::kIndexBlock * Storage::kIndexBlock);
-        }
-        [[fallthrough]];
     case Seek::KeyBefore:
         while (index > 0 && !isKey(index)) --index;
         return index;
@@ -212,7 +208,7 @@ bool Storage::IsSending() const {
     const Time now = Now();
     const std::lock_guard lock(mutex_);
     for (size_t replay = 0; replay < replays_.size(); ++replay) {
-        if (replays_[replay].state == Replay::State::Sending && !(dues_[replay] && *dues_[replay] > now)) return true;
+        if (replays_[replay].state == Replay::State::Sending && IsDue(dues_[replay], now)) return true;
     }
     return false;
 }

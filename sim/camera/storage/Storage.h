@@ -136,7 +136,8 @@ public:
         State state = State::Sending;
     };
 
-    /// A channel's recordings are added in the order of their times. One that continues the last lengthens it.
+    /// A channel's recordings are added in the order of their times. One that continues the last lengthens it,
+    /// unless it is `separate`.
     void Add(const Recording& recording);
     void Add(const Event& event);
     /// Those that reach into the range, whole.
@@ -178,6 +179,8 @@ public:
     void SetState(size_t replay, Replay::State state);
     /// When a replay that is sent in real time sends its next picture, by the clock; none once it sends at once.
     void SetDue(size_t replay, std::optional<Time> due);
+    /// A picture due then may be sent now.
+    static bool IsDue(const std::optional<Time>& due, Time now) { return !due || *due <= now; }
     std::optional<Interruption> TakeInterruption(int channel, Time reached);
     void CountClosing(int change);
 
