@@ -54,6 +54,7 @@ using Footage = std::multimap<std::int64_t, Shot>;
 constexpr const char* kTimeline = "msubmenu=timeline";
 constexpr const char* kReplayPath = "/recording/play.smp";
 constexpr const char* kCompleted = "completed successfully";
+constexpr const char* kCreated = "was created";
 constexpr const char* kAllCompleted = "RimVault - all operations completed.";
 constexpr const char* kWillRetry = "Attempt number 1 failed. The operation will be retried.";
 constexpr const char* kGivenUp = "Retry limit has been exceeded. This operation has failed.";
@@ -186,10 +187,13 @@ protected:
     /// As the driver logged it when the camera came back: the gap's last instant, in the second that the search gives.
     sys_seconds LoggedGapEnd() const {
         constexpr std::string_view kEnd = "gap end time ";
+        constexpr std::size_t kTimeLength = std::string_view("2026-12-19T10:00:00Z").size();
         for (const std::string& line : recorder_.Logs()) {
             const size_t at = line.find(kEnd);
-            if (at == std::string::npos || line.find("was created") == std::string::npos) continue;
-            if (const auto end = sim::ReadUtc(line.substr(at + kEnd.size(), 20), "%Y-%m-%dT%H:%M:%SZ")) return *end;
+            if (at == std::string::npos || line.find(kCreated) == std::string::npos) continue;
+            if (const auto end = sim::ReadUtc(line.substr(at + kEnd.size(), kTimeLength), "%Y-%m-%dT%H:%M:%SZ")) {
+                return *end;
+            }
         }
         ADD_FAILURE() << "No gap was created";
         return {};

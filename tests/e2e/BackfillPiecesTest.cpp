@@ -74,7 +74,7 @@ TEST_P(BackfillToTheGapsEnd, FilesThePictureAtItsLastInstantOnce) {
     LoseCamerasFor(1min);
     camera.Start();
     // The gap's end is known once the camera is back, and it is searched some time later.
-    ASSERT_TRUE(RunUntilLogged("was created"));
+    ASSERT_TRUE(RunUntilLogged(kCreated));
     const sys_seconds end = LoggedGapEnd();
     const sim::VideoFormat& format = row.rate.format;
     if (row.beginsRecording) {

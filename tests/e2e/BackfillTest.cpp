@@ -15,7 +15,7 @@ TEST_F(Backfill, AnOutageIsFilledWithEveryPictureWhileLiveVideoRunsOn) {
     camera.Card().Add({0, lost + 500s, lost + 1h, Stored(3)});
     const sys_seconds back = Now();
     camera.Start();
-    ASSERT_TRUE(RunUntilLogged("was created"));
+    ASSERT_TRUE(RunUntilLogged(kCreated));
     const sys_seconds reconnected = Now();
     ASSERT_TRUE(RunUntilLogged(kAllCompleted));
 
