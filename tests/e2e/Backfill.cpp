@@ -42,7 +42,7 @@ Footage Held(Camera& camera, int channel, Storage::Time from, Storage::Time to) 
 }
 
 Footage HeldForGap(Camera& camera, int channel, Storage::Time from, Storage::Time end) {
-    return Held(camera, channel, from, end + 1ns);
+    return Held(camera, channel, from, end + 1s);
 }
 
 std::vector<std::int64_t> Missing(const Footage& wanted, const Footage& found) {

@@ -66,6 +66,9 @@ constexpr int kPredicted = 2;
 constexpr auto kZoneOffset = 5h + 30min;
 /// From the last key picture, from just after the last picture, and from the next second.
 constexpr std::size_t kAsksPerStop = 3;
+/// A camera that stops in the gap's last second, short of the next picture on its cadence but where its listing goes
+/// on, is asked once more, from just after its last picture, for a recording that may begin off that cadence.
+constexpr std::size_t kAskAtTheGapsEnd = 1;
 
 struct Codec {
     sim::VideoCodec id;
@@ -93,7 +96,8 @@ void PrintTo(const Codec& codec, std::ostream* out);
 std::int64_t Milliseconds(Storage::Time time);
 /// What the camera holds for the time, decoded: from where its seek begins for `from`, before `to`.
 Footage Held(Camera& camera, int channel, Storage::Time from, Storage::Time to);
-/// ... for a gap, whose end is its last instant: a picture at it is the gap's.
+/// ... for a gap that ends in the second `end`: the gap takes all of it, since live video may come back anywhere in
+/// it, and the next second is the host's.
 Footage HeldForGap(Camera& camera, int channel, Storage::Time from, Storage::Time end);
 /// The times of the pictures that `wanted` has and `found` lacks.
 std::vector<std::int64_t> Missing(const Footage& wanted, const Footage& found);

@@ -90,7 +90,8 @@ TEST_P(BackfillToTheGapsEnd, FilesThePictureAtItsLastInstantOnce) {
     EXPECT_EQ(to, end);
     EXPECT_TRUE(HeldForGap(camera, 0, from, to).contains(Milliseconds(end)));
     const bool stops = row.beginsRecording && row.habits.atEnd != Habits::AtEnd::PlaysOn;
-    EXPECT_LE(camera.Card().Replays().size(), static_cast<std::size_t>(Logged("filling gap")) + kAsksPerStop * stops);
+    EXPECT_LE(camera.Card().Replays().size(),
+              static_cast<std::size_t>(Logged("filling gap")) + kAsksPerStop * stops + kAskAtTheGapsEnd);
 }
 
 /// A camera that sends a replay in real time and begins it at an index point, stopped 15 s into an index block:
@@ -189,7 +190,7 @@ TEST_P(BackfillOverTwoPieces, FilesThePicturesWhereTheyMeetOnceAndBeginsEachFile
     const auto [from, to] = ExpectFilledOnceWithoutAFailure(camera);
     EXPECT_EQ(from, start);
     EXPECT_EQ(Logged("filling gap"), 2);
-    EXPECT_LE(camera.Card().Replays().size(), 2U);
+    EXPECT_LE(camera.Card().Replays().size(), 2U + kAskAtTheGapsEnd);
 }
 
 /// A camera that begins a recording of a few seconds at every change of motion, and stops at the end of each.

@@ -201,8 +201,9 @@ TEST_P(BackfillFromACamera, FilesEveryPictureThatItHoldsForTheGapOnceWhereverIts
     const auto [from, to] = ExpectFilledOnceWithoutAFailure(camera_);
     EXPECT_EQ(from, start);
     const std::size_t pictures = camera_.Card().Recorded(0, from, to).size();
-    EXPECT_LE(camera_.Card().Replays().size(),
-              static_cast<std::size_t>(Logged("filling gap")) + AsksPerStop(GetParam()) * Stops(GetParam(), pictures));
+    EXPECT_LE(camera_.Card().Replays().size(), static_cast<std::size_t>(Logged("filling gap")) +
+                                                   AsksPerStop(GetParam()) * Stops(GetParam(), pictures) +
+                                                   kAskAtTheGapsEnd);
 }
 
 /// The camera cannot read its card at a picture half-way through the gap.

@@ -4,6 +4,7 @@
 
 #include <future>
 #include <numeric>
+#include <set>
 #include <span>
 
 #include "../rtsp/Bitstreams.h"
@@ -64,6 +65,7 @@ protected:
         };
     }
     ~Download() override {
+        ExpectEveryPlayWithinItsRange();
         channel_.reset();
         ipcam::GetDiskWorker().Finish();
     }
@@ -73,8 +75,11 @@ protected:
     /// Asks for the two seconds from kStart, unless told otherwise. The completion keeps where the next piece begins,
     /// and destroys the channel.
     void Start() {
+        ExpectEveryPlayWithinItsRange();
         results_.clear();
         camera_.ForgetRequests();
+        keysSent_.clear();
+        rangeStart_ = replayStart_;
         channel_.emplace(std::make_unique<ipcam::CPsFileStore>("out", kOwnId, 1, 3),
                          std::vector<ipcam::SMediaStreamInfo>{{.name = "Gate", .width = 1920, .height = 1080}});
         channel_->SetOption(EChannelOption::Host, std::string("127.0.0.1"));
@@ -99,6 +104,7 @@ protected:
     }
     /// Two packets a picture and four pictures a second. Only a picture's first packet has its time.
     void SendPicture(std::uint32_t number, int flags = 0, const std::string& body = "body", bool whole = true) {
+        if (TypeOf(number) == h264::I) keysSent_.insert(TimeOf(number));
         camera_.Send({sequence_++, 22500 * number, false, h264::Slice(TypeOf(number), 0, body),
                       ReplayExtension(number, flags, fraction_)});
         if (whole) SendSecondHalf(number);
@@ -176,13 +182,42 @@ protected:
         }
         return false;
     }
+    /// As the session reads it from the picture's replay extension.
+    KORVELPI::WallTime TimeOf(std::uint32_t number) const {
+        const std::string extension = ReplayExtension(number, 0, fraction_);
+        return KORVELPI::ParseOnvifReplayExtension(KORVELPI::AsBytes(extension), 0xABAC)->time;
+    }
+    static KORVELPI::WallTime AskedStart(const std::string& play) {
+        const std::size_t from = play.find("clock=") + std::string_view("clock=").size();
+        return KORVELPI::ParseIso8601OrThrow(play.substr(from, play.find('-', from) - from));
+    }
     /// Where the latest PLAY asks the replay to begin.
     KORVELPI::WallTime LatestAskedStart() const {
         const auto& requests = camera_.Requests();
         const auto play = std::ranges::find_if(requests.rbegin(), requests.rend(),
                                                [](const std::string& request) { return request.starts_with("PLAY "); });
-        const std::size_t from = play->find("clock=") + std::string_view("clock=").size();
-        return KORVELPI::ParseIso8601OrThrow(play->substr(from, play->find('-', from) - from));
+        return AskedStart(*play);
+    }
+    /// No PLAY asks for what lies before the range, in the range's millisecond, except from a key picture that the
+    /// camera sent, to take the replay up there; to a camera that refuses fractions, in the second of either.
+    void ExpectEveryPlayWithinItsRange() const {
+        using std::chrono::floor;
+        const bool wholeSeconds =
+            std::ranges::any_of(camera_.statuses, [](const auto& status) { return status.second == 457; });
+        std::set<KORVELPI::WallTime> keys;
+        for (const KORVELPI::WallTime key : keysSent_) {
+            keys.insert(floor<std::chrono::milliseconds>(key));
+            if (wholeSeconds) keys.insert(floor<std::chrono::seconds>(key));
+        }
+        const KORVELPI::WallTime start =
+            wholeSeconds ? floor<std::chrono::seconds>(rangeStart_) : floor<std::chrono::milliseconds>(rangeStart_);
+        for (const std::string& request : camera_.Requests()) {
+            if (!request.starts_with("PLAY ") || !KORVELPI::Contains(request, "clock=")) continue;
+            const KORVELPI::WallTime asked = AskedStart(request);
+            EXPECT_TRUE(asked >= start || keys.contains(asked))
+                << "asked from " << Nanoseconds(asked).value() << " ns, the range beginning at "
+                << Nanoseconds(rangeStart_).value();
+        }
     }
     /// Moves the clock through the waits that are left.
     std::optional<EDownloadResult> Result() {
@@ -235,6 +270,8 @@ protected:
     bool meetsNext_ = false;
     std::optional<KORVELPI::WallTime> recordingEnd_;
     std::optional<KORVELPI::WallTime> nextPieceStart_;  ///< As the channel said when it completed.
+    KORVELPI::WallTime rangeStart_;                     ///< Of the latest Start.
+    std::set<KORVELPI::WallTime> keysSent_;             ///< Since then.
 };
 
 TEST_F(Download, EveryPictureIsFiledWithItsOwnTimeAndQuietEndsIt) {
@@ -427,19 +464,32 @@ TEST_F(Download, APictureWhoseEndTheCameraDidNotShowIsFiledOnlyWhole) {
 }
 
 TEST_F(Download, WhatFollowsATornPictureIsFiledOnlyOnceThatPictureHasComeWhole) {
-    // Held in the middle of the fourth picture, the camera first sends the rest of its replay, and only then the one
-    // that it was asked for.
+    // Held in the middle of the fourth picture, or after it without a marker to show its end, the camera first sends
+    // the rest of its replay, and only then the one that it was asked for. That rest may go on past the range's end,
+    // which the take-up has still to reach.
+    const struct {
+        bool marks;
+        std::uint32_t last;  ///< Of the rest, and of the take-up.
+        std::uint32_t filed;
+    } cases[] = {{true, 7, 7}, {false, 9, 8}};
     keyEvery_ = 2;
-    Play();
-    SendPictures(4, 0, false);
-    ASSERT_TRUE(EndReplay(Stop::Quiet));
-    SendSecondHalf(3);
-    SendPictures(std::vector<std::uint32_t>{4, 5, 6, 7});
-    SendPictures(std::vector<std::uint32_t>{2, 3, 4, 5, 6, 7});
-    camera_.Hangup();
-    EXPECT_EQ(Result(), EDownloadResult::Completed);
-    EXPECT_THAT(TimesOnDisk(), ElementsAre(0, 250, 500, 750, 1000, 1250, 1500, 1750));
-    ExpectEveryPictureWhole();
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.marks ? "torn" : "without markers");
+        std::filesystem::remove_all("out");
+        marks_ = test.marks;
+        Play();
+        SendPictures(4, 0, !test.marks);
+        ASSERT_TRUE(EndReplay(Stop::Quiet));
+        if (test.marks) SendSecondHalf(3);
+        SendPictures(Numbers(4, test.last));
+        SendPictures(Numbers(2, test.last));
+        camera_.Hangup();
+        EXPECT_EQ(Result(), EDownloadResult::Completed);
+        std::vector<std::uint32_t> times;
+        for (const std::uint32_t number : Numbers(0, test.filed)) times.push_back(number * 250);
+        EXPECT_THAT(TimesOnDisk(), testing::ElementsAreArray(times));
+        ExpectEveryPictureWhole();
+    }
 }
 
 TEST_F(Download, AnAskAfterTheLastPictureWaitsTwiceAsLongAsTheCameraTookToBeginBefore) {
@@ -834,6 +884,78 @@ TEST_F(Download, AReplayWhoseTakeUpBringsNothingIsWholeWithinThreeSecondsOfItsRe
         EXPECT_EQ(TimesOnDisk().size(), pictures);
         camera_.Hangup();
     }
+}
+
+TEST_F(Download, AStopShortOfTheEndIsTakenUpWhileTheListingGoesOnAfterTheLastPictureWhateverItsCadence) {
+    // Four pictures a second, 0.1 s after each quarter: the last at 1.85 s, whose next on that cadence would lie past
+    // the end at 2 s. The next recording begins off the cadence, at the end or within the interval before it, and the
+    // camera opens it only when asked for a time after the last picture.
+    constexpr std::uint64_t kTenth = 429'496'730;
+    constexpr std::uint64_t kThreeTwentieths = 644'245'095;
+    const std::tuple<std::uint32_t, std::uint64_t, std::uint32_t> recordings[] = {{8, 0, 2000},
+                                                                                  {7, kThreeTwentieths, 1900}};
+    recordingEnd_ = kStart + 1min;
+    for (const auto& [first, fraction, at] : recordings) {
+        for (const Stop stop : {Stop::Hangup, Stop::Quiet}) {
+            SCOPED_TRACE(testing::Message() << Describe(stop) << "1850 ms, the next at " << at << " ms");
+            std::filesystem::remove_all("out");
+            keyEvery_ = 4;
+            fraction_ = kTenth;
+            Play();
+            SendPictures(8);
+            ASSERT_TRUE(EndReplay(stop));
+            EXPECT_EQ(camera_.Count("Range: clock=20260101T000001.851Z-20260101T000003Z"), 1);
+            // Each recording begins with a key picture.
+            keyEvery_ = 1;
+            fraction_ = fraction;
+            SendPictures(Numbers(first, first + 1));
+            camera_.Hangup();
+            EXPECT_EQ(Result(), EDownloadResult::Completed);
+            EXPECT_THAT(TimesOnDisk(), ElementsAre(100, 350, 600, 850, 1100, 1350, 1600, 1850, at));
+            EXPECT_EQ(camera_.Count("PLAY "), 2);
+        }
+    }
+}
+
+TEST_F(Download, APieceAfterTheLastPictureOfItsStretchThatBringsNothingNewIsWholeAndAsksNothingBeforeItsStart) {
+    // The piece before met this one without a key picture after its end: it filed up to 1.75 s, and this one begins
+    // just after. Asked anywhere in its range, the camera begins at the key picture at 1 s, sends what the piece
+    // before filed, and stops at the end of its recording, which it lists in whole seconds.
+    fromMeeting_ = true;
+    keyEvery_ = 4;
+    replayStart_ = kStart + 1750ms + 1ns;
+    replayEnd_ = kStart + 3s;
+    recordingEnd_ = kStart + 2s;
+    for (const Stop stop : {Stop::Hangup, Stop::Quiet}) {
+        SCOPED_TRACE(Describe(stop));
+        std::filesystem::remove_all("out");
+        host_.Clear();
+        Play();
+        EXPECT_EQ(camera_.Count("Range: clock=20260101T000001.750Z-20260101T000004Z"), 1);
+        SendPictures(Numbers(4, 7));
+        for (int ask = 0; ask < 5 && EndReplay(stop); ++ask) SendPictures(Numbers(4, 7));
+        EXPECT_EQ(Result(), EDownloadResult::Completed);
+        EXPECT_THAT(TimesOnDisk(), testing::IsEmpty());
+        EXPECT_LE(camera_.Count("PLAY "), 3);
+        EXPECT_EQ(host_.CountLogs("19700101"), 0);
+        camera_.Hangup();
+    }
+}
+
+TEST_F(Download, WithNothingFiledATakeUpAsksNothingBeforeTheRangeAndLogsTheTimesThatItHas) {
+    // The range's first picture comes torn: the camera stops after its first packet, and then has nothing more.
+    replayStart_ = kStart + 1s;
+    keyEvery_ = 4;
+    Play();
+    SendPictures(std::vector<std::uint32_t>{4}, 0, false);
+    for (int ask = 0; ask < 4 && EndReplay(Stop::Hangup); ++ask) {
+    }
+    EXPECT_EQ(Result(), EDownloadResult::RtspError);
+    EXPECT_THAT(TimesOnDisk(), testing::IsEmpty());
+    EXPECT_EQ(host_.CountLogs("RimVault - the replay from 127.0.0.1 stopped at 20260101T000001Z, short of its end; "
+                              "asking again from 20260101T000001Z."),
+              1);
+    EXPECT_EQ(host_.CountLogs("19700101"), 0);
 }
 
 TEST_F(Download, ARangeThatMeetsTheNextGoesOnToTheFirstKeyPictureAtOrAfterItsEnd) {

@@ -167,6 +167,45 @@ TEST_F(StorageProtocol, PiecesOfAStretchMeetWhereTheChannelSaysTheNextBegins) {
     EXPECT_EQ(EndPiece(), "none");
 }
 
+TEST_F(StorageProtocol, TheGapsLastPieceTakesTheWholeSecondInWhichTheCameraCameBack) {
+    // The gap ends with the camera's first live picture, anywhere in its second; saved, its end keeps the second.
+    for (const char* end : {"10:30:15.4", "10:30:15"}) {
+        SCOPED_TRACE(end);
+        operation_->gapStart = At("10:28:00");
+        operation_->gapEnd = At(end);
+        Download(Recording(0, "10:20:00", "11:00:00"));
+        ASSERT_TRUE(device_.channel);
+        EXPECT_EQ(std::any_cast<KORVELPI::WallTime>(device_.channel->options[EChannelOption::ReplayEnd]),
+                  At("10:30:16") - 1ns);
+        EXPECT_CALL(engine_, OnOperationCompleted(operation_));
+        EXPECT_EQ(EndPiece(), "0 recording/play.smp 10:28:00-10:30:15 ends 11:00:00 10:30:15");
+        EXPECT_EQ(EndPiece(), "none");
+    }
+}
+
+TEST_F(StorageProtocol, ARetryBeginsOnlyTheLastChannelAtTheMeetingThatMovedTheGapsStart) {
+    // The gap's start moves only with the last channel, to the key picture at which its pieces met, which a restart
+    // keeps to the second. The first channel is fetched again from there as an ordinary piece.
+    device_.inputs = 2;
+    operation_->firstGapStart = At("10:00:00");
+    const std::string timeline = Recording(0, "09:00:00", "10:09:30") + Recording(1, "09:00:00", "10:09:30");
+    for (const char* moved : {"10:05:00.2504", "10:05:00"}) {
+        SCOPED_TRACE(moved);
+        operation_->gapStart = At(moved);
+        Download(timeline);
+        const std::pair<KORVELPI::WallTime, bool> starts[] = {{At("10:05:00"), false}, {At(moved), true}};
+        for (const auto& [start, fromMeeting] : starts) {
+            ASSERT_TRUE(device_.channel);
+            FakeChannel channel = *device_.channel;
+            EXPECT_EQ(std::any_cast<KORVELPI::WallTime>(channel.options[EChannelOption::ReplayStart]), start);
+            EXPECT_EQ(std::any_cast<bool>(channel.options[EChannelOption::ReplayFromMeeting]), fromMeeting);
+            if (fromMeeting) EXPECT_CALL(engine_, OnOperationCompleted(operation_));
+            channel.completion(EDownloadResult::Completed);
+        }
+        EXPECT_EQ(EndPiece(), "none");
+    }
+}
+
 TEST_F(StorageProtocol, OnlyTheBanksChannelsAreTakenAndOnlyTheLastMovesTheGap) {
     device_.bank = 1;
     device_.inputs = 2;

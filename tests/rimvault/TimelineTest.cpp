@@ -54,20 +54,23 @@ TEST(TimelinePieces, LieInWholeSecondsOfTheGapAndOfOneRecordingAndMeetAtKeyPictu
         {"10:00:00.7", Listing, "10:30:00", SPiece{At("10:00:00"), At("10:05:00"), At("10:12:00"), Listing, Meets}},
         {"10:10:00", Listing, "10:30:00", SPiece{At("10:10:00"), At("10:12:01"), At("10:12:00")}},
         {"10:12:00", Listing, "10:30:00", SPiece{At("10:12:00"), At("10:12:01"), At("10:12:00")}},
-        {"10:12:01", Listing, "10:42:00.9", SPiece{At("10:40:00"), At("10:42:00"), At("11:00:00")}},
+        // The gap's last piece takes the whole second in which the gap ends.
+        {"10:12:01", Listing, "10:42:00.9", SPiece{At("10:40:00"), At("10:42:01") - 1ns, At("11:00:00")}},
         {"10:56:00", Listing, "11:30:00", SPiece{At("10:56:00"), At("11:00:01"), At("11:00:00")}},
         // Five minutes and what is left of the gap would leave a piece too short to tell where pictures are due.
         {"09:50:00", Listing, "09:55:09", SPiece{At("09:50:00"), At("09:52:34"), At("10:12:00"), Listing, Meets}},
         {"09:50:00", Listing, "09:55:10", SPiece{At("09:50:00"), At("09:55:00"), At("10:12:00"), Listing, Meets}},
         {"10:12:01", Listing, "10:30:00", std::nullopt},
-        {"10:12:01", Listing, "10:40:00.5", SPiece{At("10:40:00"), At("10:40:00"), At("11:00:00")}},
-        {"10:05:00.2", Listing, "10:05:00.8", std::nullopt},
+        {"10:12:01", Listing, "10:40:00.5", SPiece{At("10:40:00"), At("10:40:01") - 1ns, At("11:00:00")}},
+        {"10:05:00.2", Listing, "10:05:00.8", SPiece{At("10:05:00"), At("10:05:01") - 1ns, At("10:12:00")}},
         {"10:06:00", Listing, "10:05:00", std::nullopt},
         // A meeting keeps its fraction, also at the gap's very end; one outside its stretch is none.
         {"10:05:00.2", Meeting, "10:30:00", SPiece{At("10:05:00.2"), At("10:10:00"), At("10:12:00"), Meeting, Meets}},
         {"10:10:00.2", Meeting, "10:30:00", SPiece{At("10:10:00.2"), At("10:12:01"), At("10:12:00"), Meeting, Ends}},
-        {"10:11:00", Meeting, "10:11:00", SPiece{At("10:11:00"), At("10:11:00"), At("10:12:00"), Meeting, Ends}},
-        {"10:11:00.1", Meeting, "10:11:00", std::nullopt},
+        {"10:11:00", Meeting, "10:11:00", SPiece{At("10:11:00"), At("10:11:01") - 1ns, At("10:12:00"), Meeting, Ends}},
+        {"10:11:00.1", Meeting, "10:11:00",
+         SPiece{At("10:11:00.1"), At("10:11:01") - 1ns, At("10:12:00"), Meeting, Ends}},
+        {"10:11:01", Meeting, "10:11:00", std::nullopt},
         {"10:12:01.5", Meeting, "10:50:00", SPiece{At("10:40:00"), At("10:45:00"), At("11:00:00"), Listing, Meets}},
     };
     for (const auto& [from, meeting, to, piece] : cases) {

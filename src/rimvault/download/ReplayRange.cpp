@@ -28,9 +28,10 @@ ReplayRange::ReplayRange(std::optional<WallTime> start, std::optional<WallTime> 
 
 std::optional<WallTime> ReplayRange::AskedEnd(WallTime reached) const {
     if (!end_) return std::nullopt;
-    if (!meetsNext_) return *end_ + kEndReach;
+    // In whole seconds, which every camera reads, also past the last instant of a gap's second.
+    if (!meetsNext_) return std::chrono::ceil<seconds>(*end_ + kEndReach);
     // Until its key picture has come, a meeting may lie further on than any ask has reached: a still scene may
-    // stretch the time between key pictures. In whole seconds, which every camera reads.
+    // stretch the time between key pictures.
     return std::chrono::ceil<seconds>(std::max(*end_, reached) + kMeetingReach);
 }
 

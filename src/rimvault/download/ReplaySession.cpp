@@ -176,7 +176,7 @@ void CRtsp::OnVideoFrame(const SVideoFrame& frame) {
     if (frame.type == EFrameType::Intra) range_.NoteKeyPicture(time);
     // The next piece's, torn or whole: the camera has gone past the range.
     if (range_.IsPast(time)) {
-        pastRangeEnd_ = true;
+        NotePastRange();
         return;
     }
     // Whether its end was cut off shows only in the next replay, which brings it again or stops at it again.
@@ -194,6 +194,7 @@ void CRtsp::OnVideoFrame(const SVideoFrame& frame) {
     // before a meeting is the piece before's.
     if (time <= filedUntil_ || range_.IsBeforeStart(time)) {
         broughtOld_ = true;
+        if (range_.IsBeforeStart(time)) shownBeforeStart_ = std::max(shownBeforeStart_.value_or(time), time);
         return;
     }
     // A file begins with a key picture, also after a meeting that came without one.
@@ -256,6 +257,8 @@ bool CRtsp::OnPlayRefused(int code) {
         fractionsRefused_ = true;
         const std::optional<WallTime> whole = StartOf(ask_);
         if (!whole) {
+            // An answer all the same: what the camera could still be asked for lies in a second that it reads whole.
+            answered_ = true;
             AskNext(EStop::Refused);
             return true;
         }
@@ -284,12 +287,13 @@ void CRtsp::OnStopped(EStop how) {
     NoteArrivingPicture();
     FileHeldPictures();
     // Also when the last picture came only now, once the camera stopped at it again.
-    if (!leftOut_ && (pastRangeEnd_ || IsNextPastRange(filedUntil_))) {
-        return EndWhole(how);
-    }
+    if (!leftOut_ && pastRangeEnd_) return EndWhole(how);
+    // Only where the listing goes on after the last picture may a recording that begins off its cadence still come.
+    const bool offCadenceOnly = IsOffCadenceOnly();
+    if (offCadenceOnly && !IsListedAfter(filedUntil_)) return EndWhole(how);
     if (broughtNew_ || heldBackNew_) {
         answeredSinceFiled_ = false;
-        if (Ask(EAsk::FromKey)) return;
+        if (Ask(offCadenceOnly ? EAsk::JustAfter : EAsk::FromKey)) return;
         // What is left, less than a second in whole seconds, is the next piece's or lies past the listed end.
         return EndWhole(how);
     }
@@ -335,7 +339,13 @@ void CRtsp::NoteArrivingPicture() {
     if (!held) return;
     const WallTime time = TimeOfTag(held->tag);
     if (held->key) range_.NoteKeyPicture(time);
-    if (range_.IsPast(time)) pastRangeEnd_ = true;
+    if (range_.IsPast(time)) NotePastRange();
+}
+
+/// Past a picture that was left out, it tells nothing of the range: what followed that one was not filed, and the
+/// ask that brings it again has to come to the end once more.
+void CRtsp::NotePastRange() {
+    if (!leftOut_) pastRangeEnd_ = true;
 }
 
 /// After an ask that brought nothing new.
@@ -353,8 +363,9 @@ void CRtsp::AskNext(EStop how) {
         [[fallthrough]];
     case EAsk::JustAfter:
     case EAsk::NextSecond:
-        // One that opens the recording of the second asked for replays that one again.
-        if (Ask(EAsk::NextSecond)) return;
+        // One that opens the recording of the second asked for replays that one again. A recording off the cadence
+        // gets the one ask from just after the last picture.
+        if (!IsOffCadenceOnly() && Ask(EAsk::NextSecond)) return;
         break;
     }
     Judge(how);
@@ -365,7 +376,7 @@ void CRtsp::AskNext(EStop how) {
 void CRtsp::Judge(EStop how) {
     const std::optional<WallTime> after = StartOf(EAsk::JustAfter);
     const std::optional<WallTime> end = range_.End();
-    const bool nothingAskable = fractionsRefused_ && (!after || (end && *after >= *end));
+    const bool nothingAskable = fractionsRefused_ && LastPicture() && (!after || (end && *after >= *end));
     if (answeredSinceFiled_ &&
         (IsNearRangeEnd(filedUntil_, kEndMargin) || HasReachedRecordingEnd() || nothingAskable)) {
         return EndWhole(how);
@@ -413,7 +424,8 @@ bool CRtsp::Ask(EAsk ask) {
     if (!CountAsk()) return true;
     ipPlugin::Log(LogLevel::Information,
                   "RimVault - the replay from %s stopped at %s, short of its end; asking again from %s.",
-                  Uri().host.c_str(), FormatPlayRangeTime(filedUntil_).c_str(), FormatPlayRangeTime(*from).c_str());
+                  Uri().host.c_str(), FormatPlayRangeTime(LastPicture().value_or(AskableStart())).c_str(),
+                  FormatPlayRangeTime(*from).c_str());
     ask_ = ask;
     AskFrom(*from);
     // One that the camera has closed is connected anew in the next pass, once the session has let go of it.
@@ -457,7 +469,8 @@ bool CRtsp::CountAsk() {
     return true;
 }
 
-/// Nothing when the range has nothing left there.
+/// Nothing when the range has nothing left there. No ask begins before the range, but one from a key picture in
+/// the file.
 std::optional<WallTime> CRtsp::StartOf(EAsk ask) const {
     WallTime from;
     switch (ask) {
@@ -471,12 +484,16 @@ std::optional<WallTime> CRtsp::StartOf(EAsk ask) const {
         if (lastKeyFiled_ == WallTime()) return StartOf(EAsk::Range);
         from = lastKeyFiled_;
         break;
-    case EAsk::JustAfter:
-        from = floor<milliseconds>(filedUntil_) + kRangeStep;
+    case EAsk::JustAfter: {
+        // Without a picture to go on from, the asks from the range's start stand for it.
+        const std::optional<WallTime> last = LastPicture();
+        if (!last) return std::nullopt;
+        from = std::max<WallTime>(floor<milliseconds>(*last) + kRangeStep, AskableStart());
         if (fractionsRefused_) from = ceil<seconds>(from);
         return range_.IsPast(from) ? std::nullopt : std::optional(from);
+    }
     case EAsk::NextSecond: {
-        const WallTime next = floor<seconds>(filedUntil_) + seconds(1);
+        const WallTime next = floor<seconds>(LastPicture().value_or(AskableStart())) + seconds(1);
         // A camera that opens the recording of the second asked for sends the old one again for every second that
         // it reaches into: the recording that follows it in the stretch begins within a second or so of its end.
         const std::optional<WallTime>& asked = Settings().playStart;
@@ -491,7 +508,21 @@ std::optional<WallTime> CRtsp::StartOf(EAsk ask) const {
     }
     // Never later than asked: a camera that reads only whole seconds is asked from the second.
     from = fractionsRefused_ ? floor<seconds>(from) : floor<milliseconds>(from);
+    if (ask != EAsk::FromKey) from = std::max(from, AskableStart());
     return range_.IsPast(from) ? std::nullopt : std::optional(from);
+}
+
+/// The range's start, as a PLAY can ask for it.
+WallTime CRtsp::AskableStart() const {
+    const WallTime start = range_.Start().value_or(WallTime());
+    return fractionsRefused_ ? floor<seconds>(start) : floor<milliseconds>(start);
+}
+
+/// The latest picture of the range's recordings that the camera has shown: the last filed or, before a meeting,
+/// the last of the piece before.
+std::optional<WallTime> CRtsp::LastPicture() const {
+    if (filedUntil_ != WallTime()) return filedUntil_;
+    return shownBeforeStart_;
 }
 
 /// The camera, taking the replay up, has come back to the last filed picture and sent nothing new after it.
@@ -548,6 +579,12 @@ bool CRtsp::IsNextPastRange(WallTime last) const {
     return last != WallTime() && range_.IsNextPast(last, UsualInterval());
 }
 
+/// The next picture on the last one's cadence would lie past the range, so only a recording that begins off that
+/// cadence can still bring one of it.
+bool CRtsp::IsOffCadenceOnly() const {
+    return !leftOut_ && IsNextPastRange(filedUntil_);
+}
+
 /// The last picture of a range lies up to so many intervals before its end.
 bool CRtsp::IsNearRangeEnd(WallTime last, double intervals) const {
     return last != WallTime() && range_.IsNearEnd(last, UsualInterval(), intervals);
@@ -557,8 +594,15 @@ bool CRtsp::HasReachedRecordingEnd() const {
     const std::optional<WallTime> listed = range_.RecordingEnd();
     if (!listed) return false;
     // A range that begins at the listed end may hold no picture.
-    if (filedUntil_ == WallTime()) return range_.Start() && *range_.Start() >= *listed;
-    return filedUntil_ + kRecordingEndAllowance >= *listed;
+    const std::optional<WallTime> last = LastPicture();
+    if (!last) return range_.Start() && *range_.Start() >= *listed;
+    return *last + kRecordingEndAllowance >= *listed;
+}
+
+/// The listing has the range's recordings go on well after the picture.
+bool CRtsp::IsListedAfter(WallTime last) const {
+    const std::optional<WallTime> listed = range_.RecordingEnd();
+    return last != WallTime() && listed && last + kRecordingEndAllowance < *listed;
 }
 
 /// How long the camera may take from one picture to the next: before an interval is known, as long as across the

@@ -67,6 +67,7 @@ private:
     std::optional<SHeldPicture> HeldPicture() const;
     bool IsWhole(const SHeldPicture& held) const;
     void NoteArrivingPicture();
+    void NotePastRange();
     void AskNext(EStop how);
     void Judge(EStop how);
     void FilePending();
@@ -82,9 +83,13 @@ private:
     bool HasReachedRangeEnd() const;
     bool HasFallenSilentNearRangeEnd(SteadyTime now) const;
     bool IsNextPastRange(WallTime last) const;
+    bool IsOffCadenceOnly() const;
     bool IsNearAskedEnd(WallTime last) const;
     bool IsNearRangeEnd(WallTime last, double intervals) const;
     bool HasReachedRecordingEnd() const;
+    bool IsListedAfter(WallTime last) const;
+    WallTime AskableStart() const;
+    std::optional<WallTime> LastPicture() const;
     WallTime::duration UsualInterval() const;
     WallTime::duration PictureSpacing() const;
     void CheckForEnd();
@@ -136,7 +141,8 @@ private:
     std::optional<WallTime> sentUntil_;
     /// The longest that the camera has taken from an answer to its first packet.
     SteadyTime::duration slowestStart_{};
-    WallTime filedUntil_;  ///< The latest picture handed to the sink, or taken to be filed later.
+    WallTime filedUntil_;                       ///< The latest picture handed to the sink, or taken to be filed later.
+    std::optional<WallTime> shownBeforeStart_;  ///< The latest picture before a meeting, the piece before's.
     WallTime lastKeyFiled_;
     std::deque<WallTime::duration> intervals_;  ///< Between the latest pictures, newest last.
     WallTime resumedAt_;             ///< The time of the latest picture that the camera marked as following a jump.

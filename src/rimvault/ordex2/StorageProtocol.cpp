@@ -146,21 +146,29 @@ void CStorageOrdex2Protocol::StartDownload(const RetrieveOperationPtr& operation
     if (!attempt.progress || attempt.progress->results.empty()) {
         return engine_.OnOperationFailed(operation, "downloading", static_cast<int>(EDownloadResult::NoFrames));
     }
-    // A gap's start moves on to where the next piece begins, which is a meeting when it lies inside a stretch.
-    const bool resumed = operation->firstGapStart && operation->gapStart > *operation->firstGapStart;
-    FillNextGap(attempt, operation->gapStart, resumed);
+    FillNextGap(attempt, operation->gapStart, MeetsAtGapStart(attempt));
 }
 
-/// Goes on from that time of the cursor's channel, then with the other channels; completes when nothing is left.
+/// The gap's start moves on only with the last channel, once the others are whole, to where its next piece begins:
+/// a meeting when that lies inside a stretch, of that channel alone. The others begin there as ordinary pieces.
+bool CStorageOrdex2Protocol::MeetsAtGapStart(const Attempt& attempt) {
+    const ipcam::SRetrieveOperation& operation = *attempt.operation;
+    const bool moved = operation.firstGapStart && operation.gapStart > *operation.firstGapStart;
+    return moved && attempt.progress->cursor + 1 == attempt.progress->results.size();
+}
+
+/// Goes on from that time of the cursor's channel, then with the other channels from the gap's start; completes when
+/// nothing is left.
 void CStorageOrdex2Protocol::FillNextGap(const Attempt& attempt, WallTime from, bool fromMeeting) {
     SBackfillOperation& progress = *attempt.progress;
-    for (; progress.cursor < progress.results.size(); ++progress.cursor) {
+    while (progress.cursor < progress.results.size()) {
         const STimelineResult& result = progress.results[progress.cursor];
         const std::optional<std::uint32_t> input = device_.GetInputOfChannel(result.channel);
         const std::optional<SPiece> piece = NextPiece(result.intervals, from, attempt.operation->gapEnd, fromMeeting);
         if (input && piece) return DownloadPiece(attempt, result.channel, *input, *piece);
+        ++progress.cursor;
         from = attempt.operation->gapStart;
-        fromMeeting = false;
+        fromMeeting = MeetsAtGapStart(attempt);
     }
     EndOperation(attempt);
 }
@@ -218,7 +226,7 @@ void CStorageOrdex2Protocol::OnDownloadDone(EDownloadResult result) {
     }
     if (EndsGap(piece, attempt.operation->gapEnd)) {
         ++progress.cursor;
-        return FillNextGap(attempt, attempt.operation->gapStart);
+        return FillNextGap(attempt, attempt.operation->gapStart, MeetsAtGapStart(attempt));
     }
     FillNextGap(attempt, reached, meeting.has_value());
 }

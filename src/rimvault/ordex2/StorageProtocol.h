@@ -72,7 +72,8 @@ private:
     bool NamesChannels() const { return device_.IsCgiVersionAtLeast() || device_.GetBank() != 0; }
     std::uint32_t EstimateGigabytes(const Timeline& timeline, WallTime gapStart, WallTime gapEnd) const;
 
-    void FillNextGap(const Attempt& attempt, WallTime from, bool fromMeeting = false);
+    static bool MeetsAtGapStart(const Attempt& attempt);
+    void FillNextGap(const Attempt& attempt, WallTime from, bool fromMeeting);
     void DownloadPiece(const Attempt& attempt, std::uint32_t channel, std::uint32_t input, SPiece piece);
     void OnDownloadDone(ipcam::EDownloadResult result);
     /// Completes it, unless a channel was left out.

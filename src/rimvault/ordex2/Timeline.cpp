@@ -40,6 +40,12 @@ WallTime WholeSecond(WallTime time) {
     return std::chrono::floor<std::chrono::seconds>(time);
 }
 
+/// The gap ends with the camera's first live picture, which may come anywhere in its second; the host records from
+/// that picture on. So the gap takes the whole of that second, and the next whole second is the host's.
+WallTime LastInstantOfGap(WallTime gapEnd) {
+    return WholeSecond(gapEnd) + std::chrono::seconds(1) - WallTime::duration(1);
+}
+
 /// At most kLongestPiece after the start, but never so that a piece of a few seconds would be left before `limit`:
 /// it could hold a single picture, which tells nothing of where the next one was due.
 WallTime PieceEnd(WallTime start, WallTime limit) {
@@ -174,7 +180,7 @@ std::optional<SPiece> NextPiece(std::span<const SRecordingInterval> intervals, W
     // stay in the piece before.
     const WallTime exactFrom = from;
     from = WholeSecond(from);
-    to = WholeSecond(to);
+    to = LastInstantOfGap(to);
     for (const SStretch& stretch : Stretches(intervals)) {
         const WallTime reach = stretch.end + kListedEndResolution;
         const bool meets = fromMeeting && stretch.start <= from && exactFrom < reach;
@@ -190,7 +196,7 @@ std::optional<SPiece> NextPiece(std::span<const SRecordingInterval> intervals, W
 }
 
 bool EndsGap(const SPiece& piece, WallTime gapEnd) {
-    return !piece.meetsNext && piece.end >= WholeSecond(gapEnd);
+    return !piece.meetsNext && piece.end >= LastInstantOfGap(gapEnd);
 }
 
 std::uint64_t EstimateRecordingBytes(std::uint32_t width, std::uint32_t height, std::uint32_t frameRate,

@@ -48,7 +48,7 @@ struct SStretch {
 /// What one replay asks for. Where two pieces of a stretch meet, they meet at a key picture.
 struct SPiece {
     WallTime start;  ///< In whole seconds, unless it is a meeting.
-    WallTime end;    ///< In whole seconds.
+    WallTime end;    ///< In whole seconds, or the last instant of the gap's last second.
     /// The listed end of its stretch, short of which a replay that has shown it has nothing more is not whole.
     WallTime recordingEnd;
     /// It begins with the key picture at which the piece before it ended.
@@ -79,12 +79,13 @@ WallTime LatestRecordingEnd(const Timeline& timeline);
 /// recording that begins at most a second after another has ended may hold the picture after its last.
 std::vector<SStretch> Stretches(std::span<const detail::SRecordingInterval> intervals);
 /// The first piece between the two times that begins with recorded video. Each stretch has pieces of its own, which
-/// end a second after its listed end at the latest; a break between stretches is left out. With `fromMeeting`,
-/// `from` is the key picture at which the piece before ended, and a piece inside its stretch begins there.
+/// end a second after its listed end at the latest, and the gap with the second in which `to` lies; a break between
+/// stretches is left out. With `fromMeeting`, `from` is the key picture at which the piece before ended, and a piece
+/// inside its stretch begins there.
 std::optional<SPiece> NextPiece(std::span<const detail::SRecordingInterval> intervals, WallTime from, WallTime to,
                                 bool fromMeeting = false);
 
-/// It has filed what is left of the gap on its channel, up to the gap's last instant.
+/// It has filed what is left of the gap on its channel, up to the end of the second in which the gap ends.
 bool EndsGap(const SPiece& piece, WallTime gapEnd);
 
 std::uint64_t EstimateRecordingBytes(std::uint32_t width, std::uint32_t height, std::uint32_t frameRate,
