@@ -1,0 +1,87 @@
+/// The driver where its rules meet: a piece that finds no key picture to meet the next at, a new recording that
+/// begins off the old one's cadence near the gap's end, and a retry of the last channel after its pieces met. A gap
+/// takes what the camera holds up to the end of the second in which the camera came back.
+#include <fmt/format.h>
+#include <gmock/gmock.h>
+
+#include "e2e/Backfill.h"
+
+namespace test::backfill {
+namespace {
+
+using Interruption = Storage::Interruption;
+
+/// The whole second of the gap's end is the gap's.
+Footage HeldUpToTheEndsSecond(Camera& camera, int channel, Storage::Time from, sys_seconds end) {
+    return Held(camera, channel, from, end + 1s);
+}
+
+/// A key picture every `keyInterval` pictures, in a clip that repeats whole intervals.
+constexpr sim::VideoFormat KeyEvery(int keyInterval, int scene) {
+    return {.codec = sim::VideoCodec::H264,
+            .frameRate = 3,
+            .frames = keyInterval,
+            .keyInterval = keyInterval,
+            .scene = scene};
+}
+
+std::string NameOf(Habits::AtEnd atEnd) {
+    return atEnd == Habits::AtEnd::Closes ? "Closing" : "FallingSilent";
+}
+
+/// A camera that records a picture every 5 s and stops at the end of each recording. Its recording has its last
+/// picture at 310.2 s into the gap, and no key picture after 300 s that the first piece could meet the next at; the
+/// next recording begins at 352 s and runs past the gap.
+struct LastRecording {
+    int keyInterval;             ///< In pictures.
+    chrono::milliseconds first;  ///< From the gap's start to the recording's first picture, a key picture.
+    Habits::AtEnd atEnd;
+};
+
+constexpr chrono::milliseconds kSparsePeriod{5000};
+
+std::string NameOf(const LastRecording& row) {
+    return fmt::format("KeyEvery{}s{}", row.keyInterval * kSparsePeriod / 1s, NameOf(row.atEnd));
+}
+
+void PrintTo(const LastRecording& row, std::ostream* out) {
+    *out << NameOf(row);
+}
+
+std::vector<LastRecording> EveryLastRecording() {
+    std::vector<LastRecording> rows;
+    for (const auto atEnd : {Habits::AtEnd::Closes, Habits::AtEnd::FallsSilent}) {
+        // Key pictures 35 s apart from 0.2 s: the last at 280.2 s, 30 s before the last picture.
+        rows.push_back({7, 200ms, atEnd});
+        // 75 s apart from 44.8 s before the gap: the last at 255.2 s, 55 s before the last picture.
+        rows.push_back({15, -44800ms, atEnd});
+    }
+    return rows;
+}
+
+class BackfillSeamsWithoutAMeeting : public Backfill, public testing::WithParamInterface<LastRecording> {};
+
+INSTANTIATE_TEST_SUITE_P(Each, BackfillSeamsWithoutAMeeting, testing::ValuesIn(EveryLastRecording()),
+                         [](const auto& test) { return NameOf(test.param); });
+
+TEST_P(BackfillSeamsWithoutAMeeting, GoesOnAfterTheLastPictureToTheNextRecordingInOneAttempt) {
+    const LastRecording& row = GetParam();
+    Camera& camera = AddCamera();
+    camera.Card().SetHabits({.atEnd = row.atEnd});
+    const sys_seconds lost = LoseCamerasFor(6min);
+    const sys_seconds start = SavedLossTime();
+    camera.Card().Add({0, start + row.first, start + 312200ms, KeyEvery(row.keyInterval, 1), kSparsePeriod});
+    camera.Card().Add({0, start + 352s, lost + 1h, KeyEvery(row.keyInterval, 2), kSparsePeriod});
+    camera.Start();
+    ASSERT_TRUE(RunUntilLogged(kAllCompleted));
+
+    EXPECT_EQ(Logged(kCompleted), 1);
+    EXPECT_EQ(Logged(kWillRetry), 0);
+    EXPECT_EQ(Logged("failed"), 0);
+    const auto [from, end] = Searched(camera);
+    EXPECT_EQ(from, start);
+    ExpectOnDiskExactly(1, HeldUpToTheEndsSecond(camera, 0, from, end));
+}
+
+}  // namespace
+}  // namespace test::backfill
