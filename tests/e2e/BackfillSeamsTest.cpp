@@ -83,5 +83,60 @@ TEST_P(BackfillSeamsWithoutAMeeting, GoesOnAfterTheLastPictureToTheNextRecording
     ExpectOnDiskExactly(1, HeldUpToTheEndsSecond(camera, 0, from, end));
 }
 
+/// A camera that records a picture a second, 0.2 s past each, and stops at the end of each recording. Its recording
+/// ends and the next begins, off that cadence, close to the gap's end: the picture that would have come next on it
+/// lies past the gap's end, and the next recording's first does not.
+struct OffCadence {
+    std::string name;
+    chrono::milliseconds next;  ///< From the gap's end to the next recording's first picture.
+    Habits::AtEnd atEnd;
+};
+
+std::string NameOf(const OffCadence& row) {
+    return row.name + NameOf(row.atEnd);
+}
+
+void PrintTo(const OffCadence& row, std::ostream* out) {
+    *out << NameOf(row);
+}
+
+std::vector<OffCadence> EveryOffCadence() {
+    std::vector<OffCadence> rows;
+    for (const auto atEnd : {Habits::AtEnd::Closes, Habits::AtEnd::FallsSilent}) {
+        // The last picture of the one before lies 0.8 s before the gap's end.
+        rows.push_back({"NextOnTheEndsSecond", 0ms, atEnd});
+        rows.push_back({"NextHalfASecondBeforeTheEnd", -500ms, atEnd});
+        // ... 0.2 s after it.
+        rows.push_back({"BothInTheEndsSecond", 700ms, atEnd});
+    }
+    return rows;
+}
+
+class BackfillSeamsNearTheGapsEnd : public Backfill, public testing::WithParamInterface<OffCadence> {};
+
+INSTANTIATE_TEST_SUITE_P(Each, BackfillSeamsNearTheGapsEnd, testing::ValuesIn(EveryOffCadence()),
+                         [](const auto& test) { return NameOf(test.param); });
+
+TEST_P(BackfillSeamsNearTheGapsEnd, AsksForTheNextRecordingWhenTheOldCadenceWouldEndTheGap) {
+    const OffCadence& row = GetParam();
+    Camera& camera = AddCamera();
+    camera.Card().SetHabits({.atEnd = row.atEnd});
+    LoseCamerasFor(1min);
+    camera.Start();
+    // The gap's end is known once the camera is back, and it is searched some time later.
+    ASSERT_TRUE(RunUntilLogged(kCreated));
+    const sys_seconds end = LoggedGapEnd();
+    const Storage::Time next = end + row.next;
+    camera.Card().Add({0, end - 1h + 200ms, next, Stored(1), 1000ms});
+    camera.Card().Add({0, next, end + 1h, Stored(2), 1000ms});
+    ASSERT_TRUE(RunUntilLogged(kAllCompleted));
+
+    EXPECT_EQ(Logged(kCompleted), 1);
+    EXPECT_EQ(Logged("failed"), 0);
+    const auto [from, searchedEnd] = Searched(camera);
+    EXPECT_EQ(searchedEnd, end);
+    ExpectOnDiskExactly(1, HeldUpToTheEndsSecond(camera, 0, from, end));
+}
+
 }  // namespace
 }  // namespace test::backfill
