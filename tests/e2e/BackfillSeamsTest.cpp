@@ -138,5 +138,60 @@ TEST_P(BackfillSeamsNearTheGapsEnd, AsksForTheNextRecordingWhenTheOldCadenceWoul
     ExpectOnDiskExactly(1, HeldUpToTheEndsSecond(camera, 0, from, end));
 }
 
+/// The times of the pictures that the files hold more than once.
+std::vector<std::int64_t> Twice(const Footage& written) {
+    std::vector<std::int64_t> times;
+    for (auto picture = written.begin(); picture != written.end(); picture = written.upper_bound(picture->first)) {
+        if (written.count(picture->first) > 1) times.push_back(picture->first);
+    }
+    return times;
+}
+
+/// How the retry comes about.
+enum class Retry { InTheSameRun, AfterAReload };
+
+std::string NameOf(Retry retry) {
+    return retry == Retry::InTheSameRun ? "InTheSameRun" : "AfterAReload";
+}
+
+void PrintTo(Retry retry, std::ostream* out) {
+    *out << NameOf(retry);
+}
+
+class BackfillSeamsOfTheLastChannelRetried : public Backfill, public testing::WithParamInterface<Retry> {};
+
+INSTANTIATE_TEST_SUITE_P(Each, BackfillSeamsOfTheLastChannelRetried,
+                         testing::Values(Retry::InTheSameRun, Retry::AfterAReload),
+                         [](const auto& test) { return NameOf(test.param); });
+
+TEST_P(BackfillSeamsOfTheLastChannelRetried, BeginsItAtItsMeetingAndFilesNoPictureOfItTwice) {
+    // Its CGI version names the channel in the replay path.
+    Camera& camera = AddCamera(2);
+    const sys_seconds lost = LoseCamerasFor(6min);
+    const sys_seconds start = SavedLossTime();
+    // A key picture every 7 s from 0.2 s into the gap, so that the two pieces of each channel meet at 301.2 s.
+    for (const int channel : {0, 1}) {
+        camera.Card().Add({channel, start + 200ms, lost + 1h, KeyEvery(7, 1 + channel), 1000ms});
+    }
+    // In the last channel's second piece: the gap's start has moved to its meeting, as the first channel's did not.
+    camera.Card().Interrupt(1, start + 330s, Interruption::Stall);
+    camera.Start();
+    ASSERT_TRUE(RunUntilLogged(kWillRetry));
+    camera.Card().ClearInterruptions();
+    if (GetParam() == Retry::AfterAReload) Reload();
+    ASSERT_TRUE(RunUntilLogged(kAllCompleted));
+    EXPECT_EQ(Logged(kGivenUp), 0);
+
+    const auto [from, end] = Searched(camera);
+    EXPECT_EQ(from, start);
+    // The first channel is fetched again from the moved start, and may hold pictures twice.
+    EXPECT_THAT(Missing(HeldUpToTheEndsSecond(camera, 0, from, end), OnDisk(1, 0)), IsEmpty());
+    const Footage last = OnDisk(1, 1);
+    EXPECT_THAT(Missing(HeldUpToTheEndsSecond(camera, 1, from, end), last), IsEmpty());
+    // A reload is a gap too. Nothing else may be there.
+    EXPECT_THAT(Missing(last, Held(camera, 1, from, Now())), IsEmpty());
+    EXPECT_THAT(Twice(last), IsEmpty());
+}
+
 }  // namespace
 }  // namespace test::backfill
