@@ -1,0 +1,197 @@
+/// The driver where its rules meet: a piece that finds no key picture to meet the next at, a new recording that
+/// begins off the old one's cadence near the gap's end, and a retry of the last channel after its pieces met. A gap
+/// takes what the camera holds up to the end of the second in which the camera came back.
+#include <fmt/format.h>
+#include <gmock/gmock.h>
+
+#include "e2e/Backfill.h"
+
+namespace test::backfill {
+namespace {
+
+using Interruption = Storage::Interruption;
+
+/// The whole second of the gap's end is the gap's.
+Footage HeldUpToTheEndsSecond(Camera& camera, int channel, Storage::Time from, sys_seconds end) {
+    return Held(camera, channel, from, end + 1s);
+}
+
+/// A key picture every `keyInterval` pictures, in a clip that repeats whole intervals.
+constexpr sim::VideoFormat KeyEvery(int keyInterval, int scene) {
+    return {.codec = sim::VideoCodec::H264,
+            .frameRate = 3,
+            .frames = keyInterval,
+            .keyInterval = keyInterval,
+            .scene = scene};
+}
+
+std::string NameOf(Habits::AtEnd atEnd) {
+    return atEnd == Habits::AtEnd::Closes ? "Closing" : "FallingSilent";
+}
+
+/// A camera that records a picture every 5 s and stops at the end of each recording. Its recording has its last
+/// picture at 310.2 s into the gap, and no key picture after 300 s that the first piece could meet the next at; the
+/// next recording begins at 352 s and runs past the gap.
+struct LastRecording {
+    int keyInterval;             ///< In pictures.
+    chrono::milliseconds first;  ///< From the gap's start to the recording's first picture, a key picture.
+    Habits::AtEnd atEnd;
+};
+
+constexpr chrono::milliseconds kSparsePeriod{5000};
+
+std::string NameOf(const LastRecording& row) {
+    return fmt::format("KeyEvery{}s{}", row.keyInterval * kSparsePeriod / 1s, NameOf(row.atEnd));
+}
+
+void PrintTo(const LastRecording& row, std::ostream* out) {
+    *out << NameOf(row);
+}
+
+std::vector<LastRecording> EveryLastRecording() {
+    std::vector<LastRecording> rows;
+    for (const auto atEnd : {Habits::AtEnd::Closes, Habits::AtEnd::FallsSilent}) {
+        // Key pictures 35 s apart from 0.2 s: the last at 280.2 s, 30 s before the last picture.
+        rows.push_back({7, 200ms, atEnd});
+        // 75 s apart from 44.8 s before the gap: the last at 255.2 s, 55 s before the last picture.
+        rows.push_back({15, -44800ms, atEnd});
+    }
+    return rows;
+}
+
+class BackfillSeamsWithoutAMeeting : public Backfill, public testing::WithParamInterface<LastRecording> {};
+
+INSTANTIATE_TEST_SUITE_P(Each, BackfillSeamsWithoutAMeeting, testing::ValuesIn(EveryLastRecording()),
+                         [](const auto& test) { return NameOf(test.param); });
+
+TEST_P(BackfillSeamsWithoutAMeeting, GoesOnAfterTheLastPictureToTheNextRecordingInOneAttempt) {
+    const LastRecording& row = GetParam();
+    Camera& camera = AddCamera();
+    camera.Card().SetHabits({.atEnd = row.atEnd});
+    const sys_seconds lost = LoseCamerasFor(6min);
+    const sys_seconds start = SavedLossTime();
+    camera.Card().Add({0, start + row.first, start + 312200ms, KeyEvery(row.keyInterval, 1), kSparsePeriod});
+    camera.Card().Add({0, start + 352s, lost + 1h, KeyEvery(row.keyInterval, 2), kSparsePeriod});
+    camera.Start();
+    ASSERT_TRUE(RunUntilLogged(kAllCompleted));
+
+    EXPECT_EQ(Logged(kCompleted), 1);
+    EXPECT_EQ(Logged(kWillRetry), 0);
+    EXPECT_EQ(Logged("failed"), 0);
+    const auto [from, end] = Searched(camera);
+    EXPECT_EQ(from, start);
+    ExpectOnDiskExactly(1, HeldUpToTheEndsSecond(camera, 0, from, end));
+}
+
+/// A camera that records a picture a second, 0.2 s past each, and stops at the end of each recording. Its recording
+/// ends and the next begins, off that cadence, close to the gap's end: the picture that would have come next on it
+/// lies past the gap's end, and the next recording's first does not.
+struct OffCadence {
+    std::string name;
+    chrono::milliseconds next;  ///< From the gap's end to the next recording's first picture.
+    Habits::AtEnd atEnd;
+};
+
+std::string NameOf(const OffCadence& row) {
+    return row.name + NameOf(row.atEnd);
+}
+
+void PrintTo(const OffCadence& row, std::ostream* out) {
+    *out << NameOf(row);
+}
+
+std::vector<OffCadence> EveryOffCadence() {
+    std::vector<OffCadence> rows;
+    for (const auto atEnd : {Habits::AtEnd::Closes, Habits::AtEnd::FallsSilent}) {
+        // The last picture of the one before lies 0.8 s before the gap's end.
+        rows.push_back({"NextOnTheEndsSecond", 0ms, atEnd});
+        rows.push_back({"NextHalfASecondBeforeTheEnd", -500ms, atEnd});
+        // ... 0.2 s after it.
+        rows.push_back({"BothInTheEndsSecond", 700ms, atEnd});
+    }
+    return rows;
+}
+
+class BackfillSeamsNearTheGapsEnd : public Backfill, public testing::WithParamInterface<OffCadence> {};
+
+INSTANTIATE_TEST_SUITE_P(Each, BackfillSeamsNearTheGapsEnd, testing::ValuesIn(EveryOffCadence()),
+                         [](const auto& test) { return NameOf(test.param); });
+
+TEST_P(BackfillSeamsNearTheGapsEnd, AsksForTheNextRecordingWhenTheOldCadenceWouldEndTheGap) {
+    const OffCadence& row = GetParam();
+    Camera& camera = AddCamera();
+    camera.Card().SetHabits({.atEnd = row.atEnd});
+    LoseCamerasFor(1min);
+    camera.Start();
+    // The gap's end is known once the camera is back, and it is searched some time later.
+    ASSERT_TRUE(RunUntilLogged(kCreated));
+    const sys_seconds end = LoggedGapEnd();
+    const Storage::Time next = end + row.next;
+    camera.Card().Add({0, end - 1h + 200ms, next, Stored(1), 1000ms});
+    camera.Card().Add({0, next, end + 1h, Stored(2), 1000ms});
+    ASSERT_TRUE(RunUntilLogged(kAllCompleted));
+
+    EXPECT_EQ(Logged(kCompleted), 1);
+    EXPECT_EQ(Logged("failed"), 0);
+    const auto [from, searchedEnd] = Searched(camera);
+    EXPECT_EQ(searchedEnd, end);
+    ExpectOnDiskExactly(1, HeldUpToTheEndsSecond(camera, 0, from, end));
+}
+
+/// The times of the pictures that the files hold more than once.
+std::vector<std::int64_t> Twice(const Footage& written) {
+    std::vector<std::int64_t> times;
+    for (auto picture = written.begin(); picture != written.end(); picture = written.upper_bound(picture->first)) {
+        if (written.count(picture->first) > 1) times.push_back(picture->first);
+    }
+    return times;
+}
+
+/// How the retry comes about.
+enum class Retry { InTheSameRun, AfterAReload };
+
+std::string NameOf(Retry retry) {
+    return retry == Retry::InTheSameRun ? "InTheSameRun" : "AfterAReload";
+}
+
+void PrintTo(Retry retry, std::ostream* out) {
+    *out << NameOf(retry);
+}
+
+class BackfillSeamsOfTheLastChannelRetried : public Backfill, public testing::WithParamInterface<Retry> {};
+
+INSTANTIATE_TEST_SUITE_P(Each, BackfillSeamsOfTheLastChannelRetried,
+                         testing::Values(Retry::InTheSameRun, Retry::AfterAReload),
+                         [](const auto& test) { return NameOf(test.param); });
+
+TEST_P(BackfillSeamsOfTheLastChannelRetried, BeginsItAtItsMeetingAndFilesNoPictureOfItTwice) {
+    // Its CGI version names the channel in the replay path.
+    Camera& camera = AddCamera(2);
+    const sys_seconds lost = LoseCamerasFor(6min);
+    const sys_seconds start = SavedLossTime();
+    // A key picture every 7 s from 0.2 s into the gap, so that the two pieces of each channel meet at 301.2 s.
+    for (const int channel : {0, 1}) {
+        camera.Card().Add({channel, start + 200ms, lost + 1h, KeyEvery(7, 1 + channel), 1000ms});
+    }
+    // In the last channel's second piece: the gap's start has moved to its meeting, as the first channel's did not.
+    camera.Card().Interrupt(1, start + 330s, Interruption::Stall);
+    camera.Start();
+    ASSERT_TRUE(RunUntilLogged(kWillRetry));
+    camera.Card().ClearInterruptions();
+    if (GetParam() == Retry::AfterAReload) Reload();
+    ASSERT_TRUE(RunUntilLogged(kAllCompleted));
+    EXPECT_EQ(Logged(kGivenUp), 0);
+
+    const auto [from, end] = Searched(camera);
+    EXPECT_EQ(from, start);
+    // The first channel is fetched again from the moved start, and may hold pictures twice.
+    EXPECT_THAT(Missing(HeldUpToTheEndsSecond(camera, 0, from, end), OnDisk(1, 0)), IsEmpty());
+    const Footage last = OnDisk(1, 1);
+    EXPECT_THAT(Missing(HeldUpToTheEndsSecond(camera, 1, from, end), last), IsEmpty());
+    // A reload is a gap too. Nothing else may be there.
+    EXPECT_THAT(Missing(last, Held(camera, 1, from, Now())), IsEmpty());
+    EXPECT_THAT(Twice(last), IsEmpty());
+}
+
+}  // namespace
+}  // namespace test::backfill
