@@ -11,11 +11,6 @@ namespace {
 
 using Interruption = Storage::Interruption;
 
-/// The whole second of the gap's end is the gap's.
-Footage HeldUpToTheEndsSecond(Camera& camera, int channel, Storage::Time from, sys_seconds end) {
-    return Held(camera, channel, from, end + 1s);
-}
-
 /// A key picture every `keyInterval` pictures, in a clip that repeats whole intervals.
 constexpr sim::VideoFormat KeyEvery(int keyInterval, int scene) {
     return {.codec = sim::VideoCodec::H264,
@@ -80,7 +75,7 @@ TEST_P(BackfillSeamsWithoutAMeeting, GoesOnAfterTheLastPictureToTheNextRecording
     EXPECT_EQ(Logged("failed"), 0);
     const auto [from, end] = Searched(camera);
     EXPECT_EQ(from, start);
-    ExpectOnDiskExactly(1, HeldUpToTheEndsSecond(camera, 0, from, end));
+    ExpectOnDiskExactly(1, HeldForGap(camera, 0, from, end));
 }
 
 /// A camera that records a picture a second, 0.2 s past each, and stops at the end of each recording. Its recording
@@ -135,7 +130,7 @@ TEST_P(BackfillSeamsNearTheGapsEnd, AsksForTheNextRecordingWhenTheOldCadenceWoul
     EXPECT_EQ(Logged("failed"), 0);
     const auto [from, searchedEnd] = Searched(camera);
     EXPECT_EQ(searchedEnd, end);
-    ExpectOnDiskExactly(1, HeldUpToTheEndsSecond(camera, 0, from, end));
+    ExpectOnDiskExactly(1, HeldForGap(camera, 0, from, end));
 }
 
 /// The times of the pictures that the files hold more than once.
@@ -185,9 +180,9 @@ TEST_P(BackfillSeamsOfTheLastChannelRetried, BeginsItAtItsMeetingAndFilesNoPictu
     const auto [from, end] = Searched(camera);
     EXPECT_EQ(from, start);
     // The first channel is fetched again from the moved start, and may hold pictures twice.
-    EXPECT_THAT(Missing(HeldUpToTheEndsSecond(camera, 0, from, end), OnDisk(1, 0)), IsEmpty());
+    EXPECT_THAT(Missing(HeldForGap(camera, 0, from, end), OnDisk(1, 0)), IsEmpty());
     const Footage last = OnDisk(1, 1);
-    EXPECT_THAT(Missing(HeldUpToTheEndsSecond(camera, 1, from, end), last), IsEmpty());
+    EXPECT_THAT(Missing(HeldForGap(camera, 1, from, end), last), IsEmpty());
     // A reload is a gap too. Nothing else may be there.
     EXPECT_THAT(Missing(last, Held(camera, 1, from, Now())), IsEmpty());
     EXPECT_THAT(Twice(last), IsEmpty());
