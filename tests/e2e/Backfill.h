@@ -167,9 +167,16 @@ protected:
             camera.Media().HoldPlays();
             camera.Start();
         }
-        EXPECT_TRUE(WaitUntil([this] {
+        const auto asked = [this] {
             return std::ranges::all_of(cameras_, [](Camera& camera) { return camera.Media().HeldPlays() > 0; });
-        }));
+        };
+        // The driver connects again when its waits, which the clock shortens, are over.
+        for (int step = 0; !WaitUntil(asked, 20ms); Advance(1s)) {
+            if (++step > 90) {
+                ADD_FAILURE() << "The driver did not ask for live video";
+                break;
+            }
+        }
         const Storage::Time now = recorder_.Now();
         Storage::Time release = chrono::floor<chrono::seconds>(now) + into;
         if (release < now) release += 1s;
