@@ -68,8 +68,8 @@ public:
     std::vector<std::string> Logs() const;
     /// How many log lines contain the text.
     int CountLogs(std::string_view text, std::optional<int> level = {}) const;
-    /// When the first log line that contains the text came. One that comes while `Advance` moves the clock may
-    /// show the time after the step.
+    /// By the driver's clock, when the first log line that contains the text came. One that comes while `Advance`
+    /// moves the clock may show the time after the step.
     std::optional<std::chrono::system_clock::time_point> LoggedAt(std::string_view text) const;
     /// The texts of the records of one kind.
     std::vector<std::string> Documents(EHostRecordKind kind) const;
