@@ -70,12 +70,8 @@ TEST_P(BackfillSeamsWithoutAMeeting, GoesOnAfterTheLastPictureToTheNextRecording
     camera.Start();
     ASSERT_TRUE(RunUntilLogged(kAllCompleted));
 
-    EXPECT_EQ(Logged(kCompleted), 1);
     EXPECT_EQ(Logged(kWillRetry), 0);
-    EXPECT_EQ(Logged("failed"), 0);
-    const auto [from, end] = Searched(camera);
-    EXPECT_EQ(from, start);
-    ExpectOnDiskExactly(1, HeldForGap(camera, 0, from, end));
+    EXPECT_EQ(ExpectFilledOnceWithoutAFailure(camera).first, start);
 }
 
 /// A camera that records a picture a second, 0.2 s past each, and stops at the end of each recording. Its recording
@@ -126,11 +122,7 @@ TEST_P(BackfillSeamsNearTheGapsEnd, AsksForTheNextRecordingWhenTheOldCadenceWoul
     camera.Card().Add({0, next, end + 1h, Stored(2), 1000ms});
     ASSERT_TRUE(RunUntilLogged(kAllCompleted));
 
-    EXPECT_EQ(Logged(kCompleted), 1);
-    EXPECT_EQ(Logged("failed"), 0);
-    const auto [from, searchedEnd] = Searched(camera);
-    EXPECT_EQ(searchedEnd, end);
-    ExpectOnDiskExactly(1, HeldForGap(camera, 0, from, end));
+    EXPECT_EQ(ExpectFilledOnceWithoutAFailure(camera).second, end);
 }
 
 /// The times of the pictures that the files hold more than once.
