@@ -74,17 +74,19 @@ TEST_P(BackfillSeamsWithoutAMeeting, GoesOnAfterTheLastPictureToTheNextRecording
     EXPECT_EQ(ExpectFilledOnceWithoutAFailure(camera).first, start);
 }
 
-/// A camera that records a picture a second, 0.2 s past each, and stops at the end of each recording. Its recording
-/// ends and the next begins, off that cadence, close to the gap's end: the picture that would have come next on it
-/// lies past the gap's end, and the next recording's first does not.
+/// A camera that stops at the end of each recording. Its recording ends and the next begins, off its cadence, in the
+/// gap's last second: the picture that would have come next on that cadence lies past the second, and the next
+/// recording's first does not.
 struct OffCadence {
     std::string name;
-    chrono::milliseconds next;  ///< From the gap's end to the next recording's first picture.
-    Habits::AtEnd atEnd;
+    Habits habits;
+    chrono::milliseconds last;  ///< From the gap's end to the old recording's last picture.
+    chrono::milliseconds next;  ///< ... to the next recording's first.
+    chrono::milliseconds period{1000};
 };
 
 std::string NameOf(const OffCadence& row) {
-    return row.name + NameOf(row.atEnd);
+    return row.name + NameOf(row.habits.atEnd);
 }
 
 void PrintTo(const OffCadence& row, std::ostream* out) {
@@ -94,12 +96,17 @@ void PrintTo(const OffCadence& row, std::ostream* out) {
 std::vector<OffCadence> EveryOffCadence() {
     std::vector<OffCadence> rows;
     for (const auto atEnd : {Habits::AtEnd::Closes, Habits::AtEnd::FallsSilent}) {
-        // The last picture of the one before lies 0.8 s before the gap's end.
-        rows.push_back({"NextOnTheEndsSecond", 0ms, atEnd});
-        rows.push_back({"NextHalfASecondBeforeTheEnd", -500ms, atEnd});
-        // ... 0.2 s after it.
-        rows.push_back({"BothInTheEndsSecond", 700ms, atEnd});
+        // A picture a second, 0.2 s past each: the next on the cadence would lie 0.2 s past the gap's last second.
+        rows.push_back({"HalfASecondAfterTheLast", {.atEnd = atEnd}, 200ms, 700ms});
+        rows.push_back({"JustAfterTheLast", {.atEnd = atEnd}, 200ms, 300ms});
     }
+    // A picture every 2 s, the last half a second before the gap's last second, from a camera that opens the
+    // recording of the second asked for: asked from just after that picture, it sends the old recording again.
+    rows.push_back({"InTheNextSecondOfOneOpeningTheRecordingOfTheSecond",
+                    {.atEnd = Habits::AtEnd::Closes, .opensRecordingOfSecond = true},
+                    -500ms,
+                    300ms,
+                    2000ms});
     return rows;
 }
 
@@ -111,15 +118,19 @@ INSTANTIATE_TEST_SUITE_P(Each, BackfillSeamsNearTheGapsEnd, testing::ValuesIn(Ev
 TEST_P(BackfillSeamsNearTheGapsEnd, AsksForTheNextRecordingWhenTheOldCadenceWouldEndTheGap) {
     const OffCadence& row = GetParam();
     Camera& camera = AddCamera();
-    camera.Card().SetHabits({.atEnd = row.atEnd});
+    camera.Card().SetHabits(row.habits);
     LoseCamerasFor(1min);
     camera.Start();
     // The gap's end is known once the camera is back, and it is searched some time later.
     ASSERT_TRUE(RunUntilLogged(kCreated));
     const sys_seconds end = LoggedGapEnd();
+    // The old recording ends where the next begins, or at the end of its last picture's second.
+    const Storage::Time last = end + row.last;
     const Storage::Time next = end + row.next;
-    camera.Card().Add({0, end - 1h + 200ms, next, Stored(1), 1000ms});
-    camera.Card().Add({0, next, end + 1h, Stored(2), 1000ms});
+    camera.Card().Add({0, last - row.period * 1800,
+                       std::min<Storage::Time>(next, chrono::ceil<chrono::seconds>(last + 1ms)), Stored(1),
+                       row.period});
+    camera.Card().Add({0, next, end + 1h, Stored(2), row.period});
     ASSERT_TRUE(RunUntilLogged(kAllCompleted));
 
     EXPECT_EQ(ExpectFilledOnceWithoutAFailure(camera).second, end);

@@ -363,9 +363,9 @@ void CRtsp::AskNext(EStop how) {
         [[fallthrough]];
     case EAsk::JustAfter:
     case EAsk::NextSecond:
-        // One that opens the recording of the second asked for replays that one again. A recording off the cadence
-        // gets the one ask from just after the last picture.
-        if (!IsOffCadenceOnly() && Ask(EAsk::NextSecond)) return;
+        // One that opens the recording of the second asked for replays that one again. Off the cadence, only such
+        // a camera is asked on, where a recording may begin in the next second.
+        if ((!IsOffCadenceOnly() || broughtOld_) && Ask(EAsk::NextSecond)) return;
         break;
     }
     Judge(how);
@@ -469,8 +469,8 @@ bool CRtsp::CountAsk() {
     return true;
 }
 
-/// Nothing when the range has nothing left there. No ask begins before the range, but one from a key picture in
-/// the file.
+/// Nothing when the range has nothing left there. No ask begins before the range's start as the camera reads it, to
+/// the second for one that refuses fractions, but one from a key picture in the file.
 std::optional<WallTime> CRtsp::StartOf(EAsk ask) const {
     WallTime from;
     switch (ask) {
@@ -593,8 +593,12 @@ bool CRtsp::IsNearRangeEnd(WallTime last, double intervals) const {
 bool CRtsp::HasReachedRecordingEnd() const {
     const std::optional<WallTime> listed = range_.RecordingEnd();
     if (!listed) return false;
+    // A range that begins at a meeting had its stretch shown up to its start, by the piece before.
+    std::optional<WallTime> last = LastPicture();
+    if (const std::optional<WallTime> start = range_.Start(); start && range_.FromMeeting()) {
+        last = std::max(last.value_or(*start), *start);
+    }
     // A range that begins at the listed end may hold no picture.
-    const std::optional<WallTime> last = LastPicture();
     if (!last) return range_.Start() && *range_.Start() >= *listed;
     return *last + kRecordingEndAllowance >= *listed;
 }

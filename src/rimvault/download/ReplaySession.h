@@ -18,12 +18,14 @@ namespace KORVELPI::detail {
 /// A camera does not announce the end of a replay. Wherever it stops, at the end of the range or of one of its
 /// recordings, or because its connection broke, it may close the connection, fall silent or mark its last picture;
 /// and cameras differ in where a replay that they are asked for begins and how fast they send it. So a replay ends
-/// before the camera stops only once nothing of its range can still come whole: a picture past the range has begun
-/// to arrive, or the camera has been silent for a while after a whole last picture whose next would lie past it. One
-/// that stops short of its range's end is asked again from the last key picture in the file, then from just after its
-/// last picture, then from the next second, on the same connection while it is open; the file takes only what lies
-/// after its last picture. The range counts as fetched only once those asks have brought nothing new after a picture
-/// near the end that the camera lists. Its channel owns it.
+/// before the camera stops only once a picture past the range has begun to arrive; a silence of a while after a whole
+/// last picture within an interval of the end counts as a stop there. One that stops short of its range's end is
+/// asked again from the last key picture in the file, then from just after its last picture, then from the next
+/// second, on the same connection while it is open. Where the next picture on the last one's cadence would lie past
+/// the end, it is asked from just after the last picture, while the listing goes on after it, and from the next
+/// second only if that brought the old recording again. The file takes only what lies after its last picture. The
+/// range counts as fetched only once those asks have brought nothing new after a picture near the end that the
+/// camera lists. Its channel owns it.
 class CRtsp final : public OstraRtspCommandHandler {
 public:
     CRtsp(std::unique_ptr<ipcam::IMediaDataSink> sink, const std::vector<ipcam::SMediaStreamInfo>& streams,
