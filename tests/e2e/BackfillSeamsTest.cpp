@@ -31,12 +31,15 @@ struct LastRecording {
     int keyInterval;             ///< In pictures.
     chrono::milliseconds first;  ///< From the gap's start to the recording's first picture, a key picture.
     Habits::AtEnd atEnd;
+    Habits::Seek seek = Habits::Seek::KeyBefore;
 };
 
 constexpr chrono::milliseconds kSparsePeriod{5000};
 
 std::string NameOf(const LastRecording& row) {
-    return fmt::format("KeyEvery{}s{}", row.keyInterval * kSparsePeriod / 1s, NameOf(row.atEnd));
+    constexpr std::array kSeeks = {"", "SeekingTheKeyAfter", "SeekingExactly", "SeekingAnIndexPoint"};
+    return fmt::format("KeyEvery{}s{}{}", row.keyInterval * kSparsePeriod / 1s, NameOf(row.atEnd),
+                       kSeeks[static_cast<int>(row.seek)]);
 }
 
 void PrintTo(const LastRecording& row, std::ostream* out) {
@@ -46,8 +49,12 @@ void PrintTo(const LastRecording& row, std::ostream* out) {
 std::vector<LastRecording> EveryLastRecording() {
     std::vector<LastRecording> rows;
     for (const auto atEnd : {Habits::AtEnd::Closes, Habits::AtEnd::FallsSilent}) {
-        // Key pictures 35 s apart from 0.2 s: the last at 280.2 s, 30 s before the last picture.
-        rows.push_back({7, 200ms, atEnd});
+        // Key pictures 35 s apart from 0.2 s: the last at 280.2 s, 30 s before the last picture. A camera that
+        // begins at the picture asked for, or at the key picture after it, sends nothing before the next piece's
+        // start.
+        for (const auto seek : {Habits::Seek::KeyBefore, Habits::Seek::KeyAfter, Habits::Seek::Exact}) {
+            rows.push_back({7, 200ms, atEnd, seek});
+        }
         // 75 s apart from 44.8 s before the gap: the last at 255.2 s, 55 s before the last picture.
         rows.push_back({15, -44800ms, atEnd});
     }
@@ -62,7 +69,7 @@ INSTANTIATE_TEST_SUITE_P(Each, BackfillSeamsWithoutAMeeting, testing::ValuesIn(E
 TEST_P(BackfillSeamsWithoutAMeeting, GoesOnAfterTheLastPictureToTheNextRecordingInOneAttempt) {
     const LastRecording& row = GetParam();
     Camera& camera = AddCamera();
-    camera.Card().SetHabits({.atEnd = row.atEnd});
+    camera.Card().SetHabits({.atEnd = row.atEnd, .seek = row.seek});
     const sys_seconds lost = LoseCamerasFor(6min);
     const sys_seconds start = SavedLossTime();
     camera.Card().Add({0, start + row.first, start + 312200ms, KeyEvery(row.keyInterval, 1), kSparsePeriod});

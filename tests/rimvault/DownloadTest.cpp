@@ -935,27 +935,42 @@ TEST_F(Download, AStopShortOfTheEndIsTakenUpWhileTheListingGoesOnAfterTheLastPic
 }
 
 TEST_F(Download, APieceAfterTheLastPictureOfItsStretchThatBringsNothingNewIsWholeAndAsksNothingBeforeItsStart) {
-    // The piece before met this one without a key picture after its end: it filed up to 1.75 s, and this one begins
-    // just after. Asked anywhere in its range, the camera begins at the key picture at 1 s, sends what the piece
-    // before filed, and stops at the end of its recording, which it lists in whole seconds.
+    // The piece before met this one without a key picture after its end: it filed up to its last picture, and this
+    // one begins just after that, or at its second after a restart. Asked anywhere in its range, the camera sends what
+    // the piece before filed, or nothing, and stops at the end of its recording, which it lists in whole seconds.
+    const struct {
+        const char* camera;
+        std::chrono::nanoseconds start;
+        std::uint32_t keyEvery;
+        std::vector<std::uint32_t> pictures;  ///< Sent for every ask.
+        const char* asked;
+        std::chrono::seconds listedEnd;
+    } cases[] = {
+        {"from the key picture before", 1750ms + 1ns, 4, Numbers(4, 7), "20260101T000001.750Z-20260101T000004Z", 2s},
+        {"from the picture after", 1750ms + 1ns, 4, {}, "20260101T000001.750Z-20260101T000004Z", 2s},
+        // A picture every two seconds: the last, at 6 s, is no key picture, and its second is the range's start.
+        {"after a restart", 6s, 0, {0, 8, 16, 24}, "20260101T000006Z-20260101T000010Z", 8s},
+    };
     fromMeeting_ = true;
-    keyEvery_ = 4;
-    replayStart_ = kStart + 1750ms + 1ns;
-    replayEnd_ = kStart + 3s;
-    recordingEnd_ = kStart + 2s;
-    for (const Stop stop : {Stop::Hangup, Stop::Quiet}) {
-        SCOPED_TRACE(Describe(stop));
-        std::filesystem::remove_all("out");
-        host_.Clear();
-        Play();
-        EXPECT_EQ(camera_.Count("Range: clock=20260101T000001.750Z-20260101T000004Z"), 1);
-        SendPictures(Numbers(4, 7));
-        for (int ask = 0; ask < 5 && EndReplay(stop); ++ask) SendPictures(Numbers(4, 7));
-        EXPECT_EQ(Result(), EDownloadResult::Completed);
-        EXPECT_THAT(TimesOnDisk(), testing::IsEmpty());
-        EXPECT_LE(camera_.Count("PLAY "), 3);
-        EXPECT_EQ(host_.CountLogs("19700101"), 0);
-        camera_.Hangup();
+    for (const auto& test : cases) {
+        for (const Stop stop : {Stop::Hangup, Stop::Quiet}) {
+            SCOPED_TRACE(testing::Message() << Describe(stop) << test.camera);
+            std::filesystem::remove_all("out");
+            host_.Clear();
+            keyEvery_ = test.keyEvery;
+            replayStart_ = kStart + test.start;
+            recordingEnd_ = kStart + test.listedEnd;
+            replayEnd_ = *recordingEnd_ + 1s;
+            Play();
+            EXPECT_EQ(camera_.Count(std::string("Range: clock=") + test.asked), 1);
+            SendPictures(test.pictures);
+            for (int ask = 0; ask < 5 && EndReplay(stop); ++ask) SendPictures(test.pictures);
+            EXPECT_EQ(Result(), EDownloadResult::Completed);
+            EXPECT_THAT(TimesOnDisk(), testing::IsEmpty());
+            EXPECT_LE(camera_.Count("PLAY "), 3);
+            EXPECT_EQ(host_.CountLogs("19700101"), 0);
+            camera_.Hangup();
+        }
     }
 }
 
