@@ -19,6 +19,11 @@ void PrintTo(const Storage::Replay& replay, std::ostream* out) {
 
 namespace test::backfill {
 
+std::string NameOf(const Rate& rate) {
+    if (rate.period != 0ms) return fmt::format("Every{}ms", rate.period.count());
+    return fmt::format("{}ASecond", rate.format.frameRate);
+}
+
 void PrintTo(const Codec& codec, std::ostream* out) {
     *out << codec.format;
 }

@@ -92,6 +92,19 @@ constexpr sim::VideoFormat Live(int scene) {
     return {.codec = sim::VideoCodec::H264, .frameRate = 30, .frames = 30, .keyInterval = 15, .scene = scene};
 }
 
+/// How often a camera records a picture.
+struct Rate {
+    sim::VideoFormat format;
+    chrono::milliseconds period{};  ///< Between pictures; none takes the format's frame rate.
+};
+
+/// Thirty a second with a key picture every half second, one a second with one every third, one every five seconds
+/// with one every third: from a recording's first picture on.
+constexpr Rate kThirty{Live(1)};
+constexpr Rate kOne{Stored(1), 1000ms};
+constexpr Rate kFifth{Stored(1), 5000ms};
+
+std::string NameOf(const Rate& rate);
 void PrintTo(const Codec& codec, std::ostream* out);
 std::int64_t Milliseconds(Storage::Time time);
 /// What the camera holds for the time, decoded: from where its seek begins for `from`, before `to`.
@@ -148,6 +161,33 @@ protected:
         noticed_ = Now();
         Advance(outage);
         return lost;
+    }
+
+    /// The cameras come back on the network and are asked for live video, which they hold back until the driver's
+    /// clock is `into` a second; the driver is handed their first picture a few milliseconds later. Returns the
+    /// driver's time at that, as the host heard of the gap that it closes.
+    Storage::Time ReturnCamerasAt(chrono::milliseconds into) {
+        for (Camera& camera : cameras_) {
+            camera.Media().HoldPlays();
+            camera.Start();
+        }
+        const auto asked = [this] {
+            return std::ranges::all_of(cameras_, [](Camera& camera) { return camera.Media().HeldPlays() > 0; });
+        };
+        // The driver connects again when its waits, which the clock shortens, are over.
+        for (int step = 0; !WaitUntil(asked, 20ms); Advance(1s)) {
+            if (++step > 90) {
+                ADD_FAILURE() << "The driver did not ask for live video";
+                break;
+            }
+        }
+        const Storage::Time now = recorder_.Now();
+        Storage::Time release = chrono::floor<chrono::seconds>(now) + into;
+        if (release < now) release += 1s;
+        Advance(release - now);
+        for (Camera& camera : cameras_) camera.Media().ReleasePlays();
+        EXPECT_TRUE(WaitUntil([this] { return recorder_.LoggedAt(kCreated).has_value(); }));
+        return recorder_.LoggedAt(kCreated).value_or(Storage::Time());
     }
 
     /// The driver's clock, and with it the cameras'.

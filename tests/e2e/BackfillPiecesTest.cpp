@@ -10,31 +10,14 @@ namespace {
 
 using Interruption = Storage::Interruption;
 
-/// How often a camera records a picture.
-struct Rate {
-    sim::VideoFormat format;
-    chrono::milliseconds period{};  ///< Between pictures; none takes the format's frame rate.
-};
-
 /// Twenty-five a second, a key picture every fifth.
 constexpr sim::VideoFormat Pal(int scene) {
     return {.codec = sim::VideoCodec::H264, .frameRate = 25, .frames = 25, .keyInterval = 5, .scene = scene};
 }
 
-/// Thirty a second with a key picture every half second, one a second with one every third, one every five seconds
-/// with one every third: from a recording's first picture on.
-constexpr Rate kThirty{Live(1)};
-constexpr Rate kOne{Stored(1), 1000ms};
-constexpr Rate kFifth{Stored(1), 5000ms};
-
 /// Into the gap, of the first picture of a recording that begins with a key picture inside it: every camera begins
 /// the gap there, the pieces are counted from its second, and the pictures fall off whole seconds.
 constexpr chrono::milliseconds kOffSecond{200};
-
-std::string NameOf(const Rate& rate) {
-    if (rate.period != 0ms) return fmt::format("Every{}ms", rate.period.count());
-    return fmt::format("{}ASecond", rate.format.frameRate);
-}
 
 sim::VideoFormat InScene(sim::VideoFormat format, int scene) {
     format.scene = scene;

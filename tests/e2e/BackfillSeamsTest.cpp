@@ -31,12 +31,15 @@ struct LastRecording {
     int keyInterval;             ///< In pictures.
     chrono::milliseconds first;  ///< From the gap's start to the recording's first picture, a key picture.
     Habits::AtEnd atEnd;
+    Habits::Seek seek = Habits::Seek::KeyBefore;
 };
 
 constexpr chrono::milliseconds kSparsePeriod{5000};
 
 std::string NameOf(const LastRecording& row) {
-    return fmt::format("KeyEvery{}s{}", row.keyInterval * kSparsePeriod / 1s, NameOf(row.atEnd));
+    constexpr std::array kSeeks = {"", "SeekingTheKeyAfter", "SeekingExactly", "SeekingAnIndexPoint"};
+    return fmt::format("KeyEvery{}s{}{}", row.keyInterval * kSparsePeriod / 1s, NameOf(row.atEnd),
+                       kSeeks[static_cast<int>(row.seek)]);
 }
 
 void PrintTo(const LastRecording& row, std::ostream* out) {
@@ -46,8 +49,12 @@ void PrintTo(const LastRecording& row, std::ostream* out) {
 std::vector<LastRecording> EveryLastRecording() {
     std::vector<LastRecording> rows;
     for (const auto atEnd : {Habits::AtEnd::Closes, Habits::AtEnd::FallsSilent}) {
-        // Key pictures 35 s apart from 0.2 s: the last at 280.2 s, 30 s before the last picture.
-        rows.push_back({7, 200ms, atEnd});
+        // Key pictures 35 s apart from 0.2 s: the last at 280.2 s, 30 s before the last picture. A camera that
+        // begins at the picture asked for, or at the key picture after it, sends nothing before the next piece's
+        // start.
+        for (const auto seek : {Habits::Seek::KeyBefore, Habits::Seek::KeyAfter, Habits::Seek::Exact}) {
+            rows.push_back({7, 200ms, atEnd, seek});
+        }
         // 75 s apart from 44.8 s before the gap: the last at 255.2 s, 55 s before the last picture.
         rows.push_back({15, -44800ms, atEnd});
     }
@@ -62,7 +69,7 @@ INSTANTIATE_TEST_SUITE_P(Each, BackfillSeamsWithoutAMeeting, testing::ValuesIn(E
 TEST_P(BackfillSeamsWithoutAMeeting, GoesOnAfterTheLastPictureToTheNextRecordingInOneAttempt) {
     const LastRecording& row = GetParam();
     Camera& camera = AddCamera();
-    camera.Card().SetHabits({.atEnd = row.atEnd});
+    camera.Card().SetHabits({.atEnd = row.atEnd, .seek = row.seek});
     const sys_seconds lost = LoseCamerasFor(6min);
     const sys_seconds start = SavedLossTime();
     camera.Card().Add({0, start + row.first, start + 312200ms, KeyEvery(row.keyInterval, 1), kSparsePeriod});
@@ -70,25 +77,23 @@ TEST_P(BackfillSeamsWithoutAMeeting, GoesOnAfterTheLastPictureToTheNextRecording
     camera.Start();
     ASSERT_TRUE(RunUntilLogged(kAllCompleted));
 
-    EXPECT_EQ(Logged(kCompleted), 1);
     EXPECT_EQ(Logged(kWillRetry), 0);
-    EXPECT_EQ(Logged("failed"), 0);
-    const auto [from, end] = Searched(camera);
-    EXPECT_EQ(from, start);
-    ExpectOnDiskExactly(1, HeldForGap(camera, 0, from, end));
+    EXPECT_EQ(ExpectFilledOnceWithoutAFailure(camera).first, start);
 }
 
-/// A camera that records a picture a second, 0.2 s past each, and stops at the end of each recording. Its recording
-/// ends and the next begins, off that cadence, close to the gap's end: the picture that would have come next on it
-/// lies past the gap's end, and the next recording's first does not.
+/// A camera that stops at the end of each recording. Its recording ends and the next begins, off its cadence, in the
+/// gap's last second: the picture that would have come next on that cadence lies past the second, and the next
+/// recording's first does not.
 struct OffCadence {
     std::string name;
-    chrono::milliseconds next;  ///< From the gap's end to the next recording's first picture.
-    Habits::AtEnd atEnd;
+    Habits habits;
+    chrono::milliseconds last;  ///< From the gap's end to the old recording's last picture.
+    chrono::milliseconds next;  ///< ... to the next recording's first.
+    chrono::milliseconds period{1000};
 };
 
 std::string NameOf(const OffCadence& row) {
-    return row.name + NameOf(row.atEnd);
+    return row.name + NameOf(row.habits.atEnd);
 }
 
 void PrintTo(const OffCadence& row, std::ostream* out) {
@@ -98,12 +103,17 @@ void PrintTo(const OffCadence& row, std::ostream* out) {
 std::vector<OffCadence> EveryOffCadence() {
     std::vector<OffCadence> rows;
     for (const auto atEnd : {Habits::AtEnd::Closes, Habits::AtEnd::FallsSilent}) {
-        // The last picture of the one before lies 0.8 s before the gap's end.
-        rows.push_back({"NextOnTheEndsSecond", 0ms, atEnd});
-        rows.push_back({"NextHalfASecondBeforeTheEnd", -500ms, atEnd});
-        // ... 0.2 s after it.
-        rows.push_back({"BothInTheEndsSecond", 700ms, atEnd});
+        // A picture a second, 0.2 s past each: the next on the cadence would lie 0.2 s past the gap's last second.
+        rows.push_back({"HalfASecondAfterTheLast", {.atEnd = atEnd}, 200ms, 700ms});
+        rows.push_back({"JustAfterTheLast", {.atEnd = atEnd}, 200ms, 300ms});
     }
+    // A picture every 2 s, the last half a second before the gap's last second, from a camera that opens the
+    // recording of the second asked for: asked from just after that picture, it sends the old recording again.
+    rows.push_back({"InTheNextSecondOfOneOpeningTheRecordingOfTheSecond",
+                    {.atEnd = Habits::AtEnd::Closes, .opensRecordingOfSecond = true},
+                    -500ms,
+                    300ms,
+                    2000ms});
     return rows;
 }
 
@@ -115,22 +125,22 @@ INSTANTIATE_TEST_SUITE_P(Each, BackfillSeamsNearTheGapsEnd, testing::ValuesIn(Ev
 TEST_P(BackfillSeamsNearTheGapsEnd, AsksForTheNextRecordingWhenTheOldCadenceWouldEndTheGap) {
     const OffCadence& row = GetParam();
     Camera& camera = AddCamera();
-    camera.Card().SetHabits({.atEnd = row.atEnd});
+    camera.Card().SetHabits(row.habits);
     LoseCamerasFor(1min);
     camera.Start();
     // The gap's end is known once the camera is back, and it is searched some time later.
     ASSERT_TRUE(RunUntilLogged(kCreated));
     const sys_seconds end = LoggedGapEnd();
+    // The old recording ends where the next begins, or at the end of its last picture's second.
+    const Storage::Time last = end + row.last;
     const Storage::Time next = end + row.next;
-    camera.Card().Add({0, end - 1h + 200ms, next, Stored(1), 1000ms});
-    camera.Card().Add({0, next, end + 1h, Stored(2), 1000ms});
+    camera.Card().Add({0, last - row.period * 1800,
+                       std::min<Storage::Time>(next, chrono::ceil<chrono::seconds>(last + 1ms)), Stored(1),
+                       row.period});
+    camera.Card().Add({0, next, end + 1h, Stored(2), row.period});
     ASSERT_TRUE(RunUntilLogged(kAllCompleted));
 
-    EXPECT_EQ(Logged(kCompleted), 1);
-    EXPECT_EQ(Logged("failed"), 0);
-    const auto [from, searchedEnd] = Searched(camera);
-    EXPECT_EQ(searchedEnd, end);
-    ExpectOnDiskExactly(1, HeldForGap(camera, 0, from, end));
+    EXPECT_EQ(ExpectFilledOnceWithoutAFailure(camera).second, end);
 }
 
 /// The times of the pictures that the files hold more than once.

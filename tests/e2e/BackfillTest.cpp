@@ -28,12 +28,12 @@ TEST_F(Backfill, AnOutageIsFilledWithEveryPictureWhileLiveVideoRunsOn) {
     // The two recordings that meet are one stretch, which ends a second after its listed end. Its last picture lies
     // a third of a second before that end, so the camera is asked again on the same connection: from the key
     // picture before it, which brings nothing new, and after it. Every other range is asked for a second past its
-    // end, the gap's last one a second past the second in which the gap ends.
+    // end, and the gap's last one, inside the listing, thirty seconds past the second in which the gap ends.
     EXPECT_THAT(camera.Card().Replays(),
                 ElementsAre(FieldsAre(0, from, from + 330s, _), FieldsAre(0, from + 300s, lost + 404s, State::Sent),
                             FieldsAre(0, lost + 401s, lost + 404s, State::Sent),
                             FieldsAre(0, lost + 401667ms, lost + 404s, State::Sent),
-                            FieldsAre(0, lost + 500s, to + 2s, State::Sent)));
+                            FieldsAre(0, lost + 500s, to + 31s, State::Sent)));
     EXPECT_THAT(recorder_.Disk().Requests(), ElementsAre(FieldsAre(_, 1, true, 1)));
     EXPECT_THAT(camera.Refusals(), IsEmpty());
     EXPECT_TRUE(WaitUntil(HasSavedNoWork));
@@ -241,7 +241,7 @@ TEST_P(BackfillOfFewPictures, CompletesEveryPieceWhateverTheTimeBetweenPictures)
     ASSERT_TRUE(RunUntilLogged(kAllCompleted));
 
     EXPECT_EQ(ExpectFilledOnceWithoutAFailure(camera).first, start);
-    EXPECT_LE(camera.Card().Replays().size(), 3U + kAskAtTheGapsEnd);
+    EXPECT_EQ(camera.Card().Replays().size(), 3U);
 }
 
 /// How a camera has stored a gap's footage.
@@ -390,8 +390,10 @@ TEST_F(Backfill, AReplayThatFallsSilentInMidPieceIsAskedAgainOnItsConnectionWith
     ASSERT_TRUE(RunUntilLogged(kAllCompleted));
 
     const auto [from, to] = ExpectFilledOnceWithoutAFailure(camera);
-    EXPECT_THAT(camera.Card().Replays(), ElementsAre(FieldsAre(0, from, to + 2s, State::Abandoned),
-                                                     FieldsAre(0, lost + 19s, to + 2s, State::Sent)));
+    // Let go once the picture after the gap's last second begins, whether or not the camera has sent all that it was
+    // asked for by then.
+    EXPECT_THAT(camera.Card().Replays(),
+                ElementsAre(FieldsAre(0, from, to + 31s, State::Abandoned), FieldsAre(0, lost + 19s, to + 31s, _)));
     EXPECT_EQ(camera.Media().Count("SETUP"), 1U + 1U);
 }
 
@@ -563,14 +565,16 @@ TEST_F(BackfillInMidDownload, IsNoSuccessWhenAskingAgainBringsNothingNorUntilThe
     EXPECT_EQ(Logged(kCompleted), 1);
 
     // Asked again from the key picture a second before the one it holds, from just after the last picture, which
-    // lies a third of a second before it, and from the next second, which is that picture's.
+    // lies a third of a second before it, and from the next second, which is that picture's. The retry is let go
+    // once the picture after the gap's last second begins, whether or not the camera has sent all that it was asked
+    // for by then.
     const auto [from, to] = Searched(camera_);
-    const sys_seconds asked = to + 2s;
+    const sys_seconds asked = to + 31s;
     EXPECT_THAT(
         camera_.Card().Replays(),
         ElementsAre(FieldsAre(0, from, asked, State::Abandoned), FieldsAre(0, heldAt_ - 1s, asked, State::Abandoned),
                     FieldsAre(0, heldAt_ - 333ms, asked, State::Abandoned),
-                    FieldsAre(0, heldAt_, asked, State::Abandoned), FieldsAre(0, from, asked, State::Sent)));
+                    FieldsAre(0, heldAt_, asked, State::Abandoned), FieldsAre(0, from, asked, _)));
     ExpectOnDiskExactly(1, HeldForGap(camera_, 0, from, to));
 }
 

@@ -80,6 +80,7 @@ protected:
         camera_.ForgetRequests();
         keysSent_.clear();
         rangeStart_ = replayStart_;
+        rangeFromMeeting_ = fromMeeting_;
         channel_.emplace(std::make_unique<ipcam::CPsFileStore>("out", kOwnId, 1, 3),
                          std::vector<ipcam::SMediaStreamInfo>{{.name = "Gate", .width = 1920, .height = 1080}});
         channel_->SetOption(EChannelOption::Host, std::string("127.0.0.1"));
@@ -199,13 +200,15 @@ protected:
         return AskedStart(*play);
     }
     /// No PLAY asks for what lies before the range, in the range's millisecond, except from a key picture that the
-    /// camera sent, to take the replay up there; to a camera that refuses fractions, in the second of either.
+    /// camera sent and the file may hold, to take the replay up there; to a camera that refuses fractions, in the
+    /// second of either. What comes before a meeting is not the file's.
     void ExpectEveryPlayWithinItsRange() const {
         using std::chrono::floor;
         const bool wholeSeconds =
             std::ranges::any_of(camera_.statuses, [](const auto& status) { return status.second == 457; });
         std::set<KORVELPI::WallTime> keys;
         for (const KORVELPI::WallTime key : keysSent_) {
+            if (rangeFromMeeting_ && key < rangeStart_) continue;
             keys.insert(floor<std::chrono::milliseconds>(key));
             if (wholeSeconds) keys.insert(floor<std::chrono::seconds>(key));
         }
@@ -271,7 +274,8 @@ protected:
     std::optional<KORVELPI::WallTime> recordingEnd_;
     std::optional<KORVELPI::WallTime> nextPieceStart_;  ///< As the channel said when it completed.
     KORVELPI::WallTime rangeStart_;                     ///< Of the latest Start.
-    std::set<KORVELPI::WallTime> keysSent_;             ///< Since then.
+    bool rangeFromMeeting_ = false;
+    std::set<KORVELPI::WallTime> keysSent_;  ///< Since then.
 };
 
 TEST_F(Download, EveryPictureIsFiledWithItsOwnTimeAndQuietEndsIt) {
@@ -538,10 +542,12 @@ TEST_F(Download, APictureAtTheRangesEndThatBeginsTheNextRecordingIsFetched) {
         Play();
         SendPictures(8);
         ASSERT_TRUE(EndReplay(stop));
-        EXPECT_EQ(camera_.Count("Range: clock=20260101T000001Z-20260101T000003Z"), 1);
+        // Inside the listing, asked as far past the end as a meeting.
+        EXPECT_EQ(camera_.Count("Range: clock=20260101T000000Z-20260101T000032Z"), 1);
+        EXPECT_EQ(camera_.Count("Range: clock=20260101T000001Z-20260101T000032Z"), 1);
         SendPictures(Numbers(4, 7));
         ASSERT_TRUE(EndReplay(stop));
-        EXPECT_EQ(camera_.Count("Range: clock=20260101T000001.751Z-20260101T000003Z"), 1);
+        EXPECT_EQ(camera_.Count("Range: clock=20260101T000001.751Z-20260101T000032Z"), 1);
         SendPictures(Numbers(8, 11));
         camera_.Hangup();
         EXPECT_EQ(Result(), EDownloadResult::Completed);
@@ -889,56 +895,82 @@ TEST_F(Download, AReplayWhoseTakeUpBringsNothingIsWholeWithinThreeSecondsOfItsRe
 TEST_F(Download, AStopShortOfTheEndIsTakenUpWhileTheListingGoesOnAfterTheLastPictureWhateverItsCadence) {
     // Four pictures a second, 0.1 s after each quarter: the last at 1.85 s, whose next on that cadence would lie past
     // the end at 2 s. The next recording begins off the cadence, at the end or within the interval before it, and the
-    // camera opens it only when asked for a time after the last picture.
+    // camera opens it only when asked for a time after the last picture; one that opens the recording of the second
+    // asked for first sends the old one again, and opens the next when asked from the next second.
     constexpr std::uint64_t kTenth = 429'496'730;
     constexpr std::uint64_t kThreeTwentieths = 644'245'095;
-    const std::tuple<std::uint32_t, std::uint64_t, std::uint32_t> recordings[] = {{8, 0, 2000},
-                                                                                  {7, kThreeTwentieths, 1900}};
+    const struct {
+        std::uint32_t first;
+        std::uint64_t fraction;
+        std::uint32_t at;
+        bool opensRecordingOfSecond;
+    } recordings[] = {{8, 0, 2000, false}, {7, kThreeTwentieths, 1900, false}, {8, 0, 2000, true}};
     recordingEnd_ = kStart + 1min;
-    for (const auto& [first, fraction, at] : recordings) {
+    for (const auto& recording : recordings) {
         for (const Stop stop : {Stop::Hangup, Stop::Quiet}) {
-            SCOPED_TRACE(testing::Message() << Describe(stop) << "1850 ms, the next at " << at << " ms");
+            SCOPED_TRACE(testing::Message() << Describe(stop) << "1850 ms, the next at " << recording.at << " ms"
+                                            << (recording.opensRecordingOfSecond ? " of the next second" : ""));
             std::filesystem::remove_all("out");
             keyEvery_ = 4;
             fraction_ = kTenth;
             Play();
             SendPictures(8);
             ASSERT_TRUE(EndReplay(stop));
-            EXPECT_EQ(camera_.Count("Range: clock=20260101T000001.851Z-20260101T000003Z"), 1);
+            EXPECT_EQ(camera_.Count("Range: clock=20260101T000001.851Z-20260101T000032Z"), 1);
+            if (recording.opensRecordingOfSecond) {
+                SendPictures(Numbers(4, 7));
+                ASSERT_TRUE(EndReplay(stop));
+                EXPECT_EQ(camera_.Count("Range: clock=20260101T000002Z-20260101T000032Z"), 1);
+            }
             // Each recording begins with a key picture.
             keyEvery_ = 1;
-            fraction_ = fraction;
-            SendPictures(Numbers(first, first + 1));
+            fraction_ = recording.fraction;
+            SendPictures(Numbers(recording.first, recording.first + 1));
             camera_.Hangup();
             EXPECT_EQ(Result(), EDownloadResult::Completed);
-            EXPECT_THAT(TimesOnDisk(), ElementsAre(100, 350, 600, 850, 1100, 1350, 1600, 1850, at));
-            EXPECT_EQ(camera_.Count("PLAY "), 2);
+            EXPECT_THAT(TimesOnDisk(), ElementsAre(100, 350, 600, 850, 1100, 1350, 1600, 1850, recording.at));
+            EXPECT_EQ(camera_.Count("PLAY "), recording.opensRecordingOfSecond ? 3 : 2);
         }
     }
 }
 
 TEST_F(Download, APieceAfterTheLastPictureOfItsStretchThatBringsNothingNewIsWholeAndAsksNothingBeforeItsStart) {
-    // The piece before met this one without a key picture after its end: it filed up to 1.75 s, and this one begins
-    // just after. Asked anywhere in its range, the camera begins at the key picture at 1 s, sends what the piece
-    // before filed, and stops at the end of its recording, which it lists in whole seconds.
+    // The piece before met this one without a key picture after its end: it filed up to its last picture, and this
+    // one begins just after that, or at its second after a restart. Asked anywhere in its range, the camera sends what
+    // the piece before filed, or nothing, and stops at the end of its recording, which it lists in whole seconds.
+    const struct {
+        const char* camera;
+        std::chrono::nanoseconds start;
+        std::uint32_t keyEvery;
+        std::vector<std::uint32_t> pictures;  ///< Sent for every ask.
+        const char* asked;
+        std::chrono::seconds listedEnd;
+    } cases[] = {
+        {"from the key picture before", 1750ms + 1ns, 4, Numbers(4, 7), "20260101T000001.750Z-20260101T000004Z", 2s},
+        {"from the picture after", 1750ms + 1ns, 4, {}, "20260101T000001.750Z-20260101T000004Z", 2s},
+        // A picture every two seconds: the last, at 6 s, is no key picture, and its second is the range's start.
+        {"after a restart", 6s, 0, {0, 8, 16, 24}, "20260101T000006Z-20260101T000010Z", 8s},
+    };
     fromMeeting_ = true;
-    keyEvery_ = 4;
-    replayStart_ = kStart + 1750ms + 1ns;
-    replayEnd_ = kStart + 3s;
-    recordingEnd_ = kStart + 2s;
-    for (const Stop stop : {Stop::Hangup, Stop::Quiet}) {
-        SCOPED_TRACE(Describe(stop));
-        std::filesystem::remove_all("out");
-        host_.Clear();
-        Play();
-        EXPECT_EQ(camera_.Count("Range: clock=20260101T000001.750Z-20260101T000004Z"), 1);
-        SendPictures(Numbers(4, 7));
-        for (int ask = 0; ask < 5 && EndReplay(stop); ++ask) SendPictures(Numbers(4, 7));
-        EXPECT_EQ(Result(), EDownloadResult::Completed);
-        EXPECT_THAT(TimesOnDisk(), testing::IsEmpty());
-        EXPECT_LE(camera_.Count("PLAY "), 3);
-        EXPECT_EQ(host_.CountLogs("19700101"), 0);
-        camera_.Hangup();
+    for (const auto& test : cases) {
+        for (const Stop stop : {Stop::Hangup, Stop::Quiet}) {
+            SCOPED_TRACE(testing::Message() << Describe(stop) << test.camera);
+            std::filesystem::remove_all("out");
+            host_.Clear();
+            keyEvery_ = test.keyEvery;
+            replayStart_ = kStart + test.start;
+            recordingEnd_ = kStart + test.listedEnd;
+            replayEnd_ = *recordingEnd_ + 1s;
+            Play();
+            EXPECT_EQ(camera_.Count(std::string("Range: clock=") + test.asked), 1);
+            SendPictures(test.pictures);
+            for (int ask = 0; ask < 5 && EndReplay(stop); ++ask) SendPictures(test.pictures);
+            EXPECT_EQ(Result(), EDownloadResult::Completed);
+            EXPECT_THAT(TimesOnDisk(), testing::IsEmpty());
+            EXPECT_LE(camera_.Count("PLAY "), 3);
+            EXPECT_EQ(host_.CountLogs("19700101"), 0);
+            camera_.Hangup();
+        }
     }
 }
 

@@ -10,6 +10,8 @@ namespace sim {
 namespace {
 
 constexpr char kLatestUrlKey[] = "latest-url";
+/// So that a test which never releases a held PLAY leaves the server serving.
+constexpr std::chrono::seconds kLongestHold{10};
 constexpr const char* kRequestSignals[] = {
     "pre-options-request", "pre-describe-request", "pre-setup-request",         "pre-play-request",
     "pre-pause-request",   "pre-teardown-request", "pre-get-parameter-request", "pre-set-parameter-request"};
@@ -63,6 +65,9 @@ void ClientWatch::Watch(GstRTSPClient* client) {
         const auto seconds = static_cast<guint>(sessionTimeout_.load().count());
         g_object_set(session, "timeout", seconds, "extra-timeout", 0U, nullptr);
     });
+    // Before the media plays, so that none of it is sent while the PLAY waits.
+    Signal<GstRTSPStatusCode(GstRTSPClient*, GstRTSPContext*)>::Connect(
+        client, "pre-play-request", [this](auto*, auto*) { return AwaitRelease(); });
     for (const char* name : kRequestSignals) {
         Signal<GstRTSPStatusCode(GstRTSPClient*, GstRTSPContext*)>::Connect(
             client, name, [this](auto*, GstRTSPContext* context) { return TakeFault(ReadRequest(*context)); });
@@ -82,6 +87,32 @@ void ClientWatch::Plan(PlannedFault fault) {
 void ClientWatch::ClearFaults() {
     const std::lock_guard lock(mutex_);
     faults_.clear();
+}
+
+void ClientWatch::HoldPlays() {
+    const std::lock_guard lock(mutex_);
+    holdingPlays_ = true;
+}
+
+void ClientWatch::ReleasePlays() {
+    {
+        const std::lock_guard lock(mutex_);
+        holdingPlays_ = false;
+    }
+    released_.notify_all();
+}
+
+size_t ClientWatch::HeldPlays() const {
+    const std::lock_guard lock(mutex_);
+    return heldPlays_;
+}
+
+GstRTSPStatusCode ClientWatch::AwaitRelease() {
+    std::unique_lock lock(mutex_);
+    ++heldPlays_;
+    released_.wait_for(lock, kLongestHold, [this] { return !holdingPlays_; });
+    --heldPlays_;
+    return GST_RTSP_STS_OK;
 }
 
 GstRTSPStatusCode ClientWatch::TakeFault(const RtspRequest& request) {

@@ -3,6 +3,7 @@
 #include <gst/rtsp-server/rtsp-server.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -39,12 +40,23 @@ public:
     GstRTSPStatusCode TakeFault(const RtspRequest& request);
     Journal<RtspRequest>& Log() { return log_; }
 
+    /// Until ReleasePlays, a PLAY waits on the loop before it is handled, for some seconds at most.
+    void HoldPlays();
+    void ReleasePlays();
+    size_t HeldPlays() const;
+
 private:
+    /// Answers 200 once the PLAY may go on.
+    GstRTSPStatusCode AwaitRelease();
+
     Journal<RtspRequest> log_;
     std::atomic<std::chrono::seconds> sessionTimeout_;
     std::optional<AudioCodec> backchannelListsFirst_;
-    std::mutex mutex_;
+    mutable std::mutex mutex_;
     std::vector<PlannedFault> faults_;
+    std::condition_variable released_;
+    bool holdingPlays_ = false;
+    size_t heldPlays_ = 0;
 };
 
 }  // namespace sim

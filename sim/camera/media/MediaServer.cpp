@@ -174,6 +174,8 @@ void MediaServer::Start() {
 
 void MediaServer::Stop() {
     state_->acceptor.reset();
+    // A held PLAY keeps the loop from the rest of the stop.
+    ReleasePlays();
     DropConnections();
     state_->loop.Run([this] {
         for (const auto& session : state_->Sessions()) {
@@ -191,6 +193,18 @@ void MediaServer::Freeze() {
         for (const auto& media : state_->PlayingMedia())
             gst_rtsp_session_media_set_state(media.get(), GST_STATE_PAUSED);
     });
+}
+
+void MediaServer::HoldPlays() {
+    state_->watch.HoldPlays();
+}
+
+void MediaServer::ReleasePlays() {
+    state_->watch.ReleasePlays();
+}
+
+size_t MediaServer::HeldPlays() const {
+    return state_->watch.HeldPlays();
 }
 
 void MediaServer::DropConnections(std::string_view pathPattern) {

@@ -74,6 +74,13 @@ public:
     void Start();
     /// Until `Stop`, the live streams that are playing send nothing and new connections get no answer.
     void Freeze();
+    /// From now on, answers each PLAY of live video only once `ReleasePlays` is called, as a camera that is slow to
+    /// start its stream: none of it is sent before, and the server answers no other request meanwhile. `Stop`
+    /// releases them too.
+    void HoldPlays();
+    void ReleasePlays();
+    /// How many PLAYs wait to be answered.
+    size_t HeldPlays() const;
 
     /// How many sessions are playing.
     size_t Playing(std::string_view pathPattern = {}) const;

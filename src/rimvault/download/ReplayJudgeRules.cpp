@@ -62,7 +62,8 @@ bool ReplayJudge::HasSettled(SteadyTime now) const {
 }
 
 /// The take-up ladder, after an ask that brought nothing new: from the last key picture, then from just after the
-/// last picture, then from the next second; a recording off the cadence gets the one ask from just after the last.
+/// last picture, then from the next second; a recording off the cadence is asked for from just after the last, and
+/// from the next second only where that brought the old recording again.
 Decision ReplayJudge::AskNext(EStop how, SteadyTime now) {
     fruitless_.answered = fruitless_.answered || ask_.brought.answered;
     switch (ask_.kind) {
@@ -79,8 +80,9 @@ Decision ReplayJudge::AskNext(EStop how, SteadyTime now) {
         [[fallthrough]];
     case EAsk::JustAfter:
     case EAsk::NextSecond:
-        // One that opens the recording of the second asked for replays that one again.
-        if (!IsOffCadenceOnly()) {
+        // One that opens the recording of the second asked for replays that one again. Off the cadence, only such
+        // a camera is asked on, where a recording may begin in the next second.
+        if (!IsOffCadenceOnly() || ask_.brought.oldPicture) {
             if (std::optional<Decision> ask = Ask(EAsk::NextSecond, now)) return *ask;
         }
         break;
@@ -124,8 +126,12 @@ bool ReplayJudge::IsNearListedEnd(WallTime last) const {
 bool ReplayJudge::HasReachedRecordingEnd() const {
     const std::optional<WallTime> listed = range_.RecordingEnd();
     if (!listed) return false;
+    // A range that begins at a meeting had its stretch shown up to its start, by the piece before.
+    std::optional<WallTime> last = filed_.LastShown();
+    if (const std::optional<WallTime> start = range_.Start(); start && range_.FromMeeting()) {
+        last = std::max(last.value_or(*start), *start);
+    }
     // A range that begins at the listed end may hold no picture.
-    const std::optional<WallTime> last = filed_.LastShown();
     if (!last) return range_.Start() && *range_.Start() >= *listed;
     return IsNearListedEnd(*last);
 }
@@ -142,13 +148,13 @@ bool ReplayJudge::IsNearAskedEnd(std::optional<WallTime> last) const {
 }
 
 /// The off-cadence ask: the next picture on the last one's cadence would lie past the range, so only a recording
-/// that begins off that cadence can still bring one of it, and is asked for once, from just after the last picture.
+/// that begins off that cadence can still bring one of it, and is asked for from just after the last picture.
 bool ReplayJudge::IsOffCadenceOnly() const {
     return !heldBack_.leftOut && filed_.Last() && range_.IsNextPast(*filed_.Last(), pace_.UsualInterval());
 }
 
-/// Where each ask begins; nothing when the range has nothing left there. No ask begins before the range, but one
-/// from a key picture in the file.
+/// Where each ask begins; nothing when the range has nothing left there. No ask begins before the range's start as
+/// the camera reads it, to the second for one that refuses fractions, but one from a key picture in the file.
 std::optional<WallTime> ReplayJudge::StartOf(EAsk kind) const {
     // Just after the last picture, in the unit of a replay range.
     constexpr milliseconds kRangeStep{1};

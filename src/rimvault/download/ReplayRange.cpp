@@ -28,8 +28,10 @@ ReplayRange::ReplayRange(std::optional<WallTime> start, std::optional<WallTime> 
 
 std::optional<WallTime> ReplayRange::AskedEnd(WallTime reached) const {
     if (!end_) return std::nullopt;
-    // In whole seconds, which every camera reads, also past the last instant of a gap's second.
-    if (!meetsNext_) return std::chrono::ceil<seconds>(*end_ + kEndReach);
+    // In whole seconds, which every camera reads, also past the last instant of a gap's second. Inside the listing,
+    // as at a gap's end, the recording goes on: asked on as far as past a meeting, the camera soon shows the picture
+    // after the end, whatever its rate, which ends the replay without a wait.
+    if (!meetsNext_) return std::chrono::ceil<seconds>(*end_ + (GoesOnPastEnd() ? kMeetingReach : kEndReach));
     // Until its key picture has come, a meeting may lie further on than any ask has reached: a still scene may
     // stretch the time between key pictures.
     return std::chrono::ceil<seconds>(std::max(*end_, reached) + kMeetingReach);
@@ -53,8 +55,12 @@ bool ReplayRange::IsNearEnd(WallTime last, WallTime::duration interval, double i
 bool ReplayRange::IsNextPast(WallTime last, WallTime::duration interval) const {
     if (!end_ || meetsNext_) return false;
     const WallTime next = last + interval;
-    if (recordingEnd_ && *end_ >= *recordingEnd_ + kListedEndResolution) return Reaches(last, interval, *end_);
+    if (recordingEnd_ && !GoesOnPastEnd()) return Reaches(last, interval, *end_);
     return next > *end_ + kTimeRounding;
+}
+
+bool ReplayRange::GoesOnPastEnd() const {
+    return end_ && recordingEnd_ && *end_ < *recordingEnd_ + kListedEndResolution;
 }
 
 std::optional<WallTime> ReplayRange::NextPieceStart(std::optional<WallTime> lastFiled) const {

@@ -23,6 +23,7 @@ public:
     std::optional<WallTime> Start() const { return start_; }
     std::optional<WallTime> End() const { return end_; }
     std::optional<WallTime> RecordingEnd() const { return recordingEnd_; }
+    bool FromMeeting() const { return fromMeeting_; }
     bool MeetsNext() const { return meetsNext_; }
 
     /// What a PLAY asks for once the replay has reached so far: a little past the end, since a camera may take it as
@@ -42,6 +43,9 @@ public:
     std::optional<WallTime> NextPieceStart(std::optional<WallTime> lastFiled) const;
 
 private:
+    /// The end lies inside the listing of its recordings, which go on after it.
+    bool GoesOnPastEnd() const;
+
     std::optional<WallTime> start_;
     std::optional<WallTime> end_;
     std::optional<WallTime> recordingEnd_;

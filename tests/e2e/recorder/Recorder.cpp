@@ -49,7 +49,7 @@ Recorder::~Recorder() {
 void Recorder::Start() {
     records_.clear();
     host_ = std::make_unique<sim::Host>(CLOCKED_LIBRARY, [this](const SHostRecord& record) { Record(record); });
-    MoveClock(*host_, ahead_);
+    MoveClock(*host_, ahead_.load());
     host_->Open();
     host_->StartReading();
 }
@@ -61,7 +61,7 @@ void Recorder::Stop() {
     EXPECT_EQ(host_->LentBuffers(), 0U);
     EXPECT_EQ(host_->StrayReleases(), 0);
     // Whether or not dlclose unmaps the library, the next Start finds its clock unmoved.
-    MoveClock(*host_, -ahead_);
+    MoveClock(*host_, -ahead_.load());
     host_.reset();
     SearchFilesForPasswords();
 }
@@ -92,7 +92,7 @@ void Recorder::Sync() {
 }
 
 void Recorder::Advance(std::chrono::nanoseconds step) {
-    ahead_ += step;
+    ahead_.store(ahead_.load() + step);
     MoveClock(*host_, step);
     Sync();
 }
@@ -116,6 +116,14 @@ int Recorder::CountLogs(std::string_view text, std::optional<int> level) const {
         return record.kind == EHostRecordKind::Log && KORVELPI::Contains(record.data, text) &&
                (!level || *level == static_cast<int>(record.media.value));
     }));
+}
+
+std::optional<std::chrono::system_clock::time_point> Recorder::LoggedAt(std::string_view text) const {
+    const std::lock_guard lock(mutex_);
+    const auto line = std::ranges::find_if(records_, [&](const Frame& record) {
+        return record.kind == EHostRecordKind::Log && KORVELPI::Contains(record.data, text);
+    });
+    return line == records_.end() ? std::nullopt : std::optional(line->heard);
 }
 
 std::vector<std::string> Recorder::Documents(EHostRecordKind kind) const {
@@ -171,7 +179,7 @@ void Recorder::Record(const SHostRecord& record) {
     {
         const std::lock_guard lock(mutex_);
         const auto* payload = static_cast<const char*>(record.payload);
-        const Frame& kept = records_.emplace_back(Frame{record, std::string(payload, payload + record.length)});
+        const Frame& kept = records_.emplace_back(Frame{record, std::string(payload, payload + record.length), Now()});
         if (record.kind == EHostRecordKind::Log && KORVELPI::Contains(kept.data, "in the I/O service loop")) {
             loopErrors_.push_back(kept.data);
         }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -30,6 +31,8 @@ class Recorder {
 public:
     struct Frame : SHostRecord {
         std::string data;
+        /// By the driver's clock, as the record came: just after the driver took the time for it, if it did.
+        std::chrono::system_clock::time_point heard;
     };
 
     /// With Later, a test can prepare the working directory before it calls Start.
@@ -60,11 +63,14 @@ public:
     [[nodiscard]] bool AdvanceUntil(const std::function<bool()>& done, std::chrono::seconds total,
                                     std::chrono::milliseconds step = std::chrono::seconds(1));
     /// The driver's wall time.
-    std::chrono::system_clock::time_point Now() const { return std::chrono::system_clock::now() + ahead_; }
+    std::chrono::system_clock::time_point Now() const { return std::chrono::system_clock::now() + ahead_.load(); }
 
     std::vector<std::string> Logs() const;
     /// How many log lines contain the text.
     int CountLogs(std::string_view text, std::optional<int> level = {}) const;
+    /// By the driver's clock, when the first log line that contains the text came. One that comes while `Advance`
+    /// moves the clock may show the time after the step.
+    std::optional<std::chrono::system_clock::time_point> LoggedAt(std::string_view text) const;
     /// The texts of the records of one kind.
     std::vector<std::string> Documents(EHostRecordKind kind) const;
     /// The root of the latest status.
@@ -96,7 +102,8 @@ private:
     std::vector<std::string> loopErrors_;
     std::set<std::string> passwords_;
     std::set<std::string> passwordsShownIn_;
-    std::chrono::nanoseconds ahead_{0};
+    /// Read on the driver's thread too.
+    std::atomic<std::chrono::nanoseconds> ahead_{std::chrono::nanoseconds(0)};
     std::unique_ptr<sim::Host> host_;
 };
 
