@@ -53,8 +53,8 @@ struct SPiece {
 
 /// How the camera sends its four pictures a second.
 struct SCamera {
-    std::uint32_t keyEvery = 0;  ///< In pictures; 0 makes only the first a key picture.
-    bool marks = true;           ///< It sets the RTP marker on a picture's last packet.
+    std::uint32_t keyEvery = 0;         ///< In pictures; 0 makes only the first a key picture.
+    bool marks = true;                  ///< It sets the RTP marker on a picture's last packet.
     std::chrono::nanoseconds offset{};  ///< Of every picture's time, after its quarter second.
 };
 
@@ -338,9 +338,8 @@ private:
         };
         for (const SPlayRange& play : plays_) {
             const WallTime from = play.from.value();
-            const bool atKey = std::ranges::any_of(keysSent_, [&](WallTime key) {
-                return from == floor<milliseconds>(key) || from == askable(key);
-            });
+            const bool atKey = std::ranges::any_of(
+                keysSent_, [&](WallTime key) { return from == floor<milliseconds>(key) || from == askable(key); });
             EXPECT_TRUE(from >= askable(start_) || atKey)
                 << "asked from " << Milliseconds(from) << " ms, the range beginning at " << Milliseconds(start_);
         }
@@ -469,12 +468,14 @@ TEST(ReplayJudge, TheTakeUpLadderFetchesAPictureAtTheRangesEndThatBeginsTheNextR
     for (const EEnd end : {EEnd::Hangup, EEnd::Quiet}) {
         SCOPED_TRACE(Replay::Describe(end));
         Replay replay({.recordingEnd = 1min}, {.keyEvery = 4});
+        // Inside the listing, asked as far past the end as a meeting.
+        EXPECT_EQ(replay.Plays().at(0), (SPlayRange{At(0s), At(32s)}));
         replay.SendPictures(8);
         ASSERT_TRUE(replay.EndReplay(end));
-        EXPECT_EQ(replay.Plays().back(), (SPlayRange{At(1s), At(3s)}));
+        EXPECT_EQ(replay.Plays().back(), (SPlayRange{At(1s), At(32s)}));
         replay.SendPictures(Numbers(4, 7));
         ASSERT_TRUE(replay.EndReplay(end));
-        EXPECT_EQ(replay.Plays().back(), (SPlayRange{At(1751ms), At(3s)}));
+        EXPECT_EQ(replay.Plays().back(), (SPlayRange{At(1751ms), At(32s)}));
         replay.SendPictures(Numbers(8, 11));
         replay.Hangup();
         EXPECT_EQ(replay.Result(), EDownloadResult::Completed);
@@ -579,9 +580,8 @@ TEST(ReplayJudge, TheBoundOfAsksGivesUpOnACameraOnlyAfterAHundredInARowThatBring
         }
         EXPECT_EQ(replay.Result(), expected);
         EXPECT_EQ(replay.Plays().size(), plays);
-        EXPECT_EQ(replay.Failure(), expected == EDownloadResult::Completed
-                                        ? std::nullopt
-                                        : std::optional(SFail::EWhy::TooManyAsks));
+        EXPECT_EQ(replay.Failure(),
+                  expected == EDownloadResult::Completed ? std::nullopt : std::optional(SFail::EWhy::TooManyAsks));
         EXPECT_EQ(replay.Filed().size(), pictures);
     }
 }
@@ -710,40 +710,69 @@ TEST(ReplayJudge, AReplayWhoseTakeUpsBringNothingIsWholeWithinThreeSecondsOfItsR
 TEST(ReplayJudge, AStopShortOfTheEndIsTakenUpWhileTheListingGoesOnAfterTheLastPictureWhateverItsCadence) {
     // Four pictures a second, 0.1 s after each quarter: the last at 1.85 s, whose next on that cadence would lie past
     // the end at 2 s. The next recording begins off the cadence, at the end or within the interval before it, and the
-    // camera opens it only when asked for a time after the last picture.
-    const std::tuple<std::uint32_t, milliseconds, std::int64_t> recordings[] = {{8, 0ms, 2000}, {7, 150ms, 1900}};
-    for (const auto& [first, offset, at] : recordings) {
+    // camera opens it only when asked for a time after the last picture; one that opens the recording of the second
+    // asked for first sends the old one again, and opens the next when asked from the next second.
+    const struct {
+        std::uint32_t first;
+        milliseconds offset;
+        std::int64_t at;
+        bool opensRecordingOfSecond;
+    } recordings[] = {{8, 0ms, 2000, false}, {7, 150ms, 1900, false}, {8, 0ms, 2000, true}};
+    for (const auto& recording : recordings) {
         for (const EEnd end : {EEnd::Hangup, EEnd::Quiet}) {
-            SCOPED_TRACE(testing::Message() << Replay::Describe(end) << "1850 ms, the next at " << at << " ms");
+            SCOPED_TRACE(testing::Message() << Replay::Describe(end) << "1850 ms, the next at " << recording.at << " ms"
+                                            << (recording.opensRecordingOfSecond ? " of the next second" : ""));
             Replay replay({.recordingEnd = 1min}, {.keyEvery = 4, .offset = 100ms});
             replay.SendPictures(8);
             ASSERT_TRUE(replay.EndReplay(end));
-            EXPECT_EQ(replay.Plays().back(), (SPlayRange{At(1851ms), At(3s)}));
+            EXPECT_EQ(replay.Plays().back(), (SPlayRange{At(1851ms), At(32s)}));
+            if (recording.opensRecordingOfSecond) {
+                replay.SendPictures(Numbers(4, 7));
+                ASSERT_TRUE(replay.EndReplay(end));
+                EXPECT_EQ(replay.Plays().back(), (SPlayRange{At(2s), At(32s)}));
+            }
             // Each recording begins with a key picture.
-            replay.camera = {.keyEvery = 1, .offset = offset};
-            replay.SendPictures(Numbers(first, first + 1));
+            replay.camera = {.keyEvery = 1, .offset = recording.offset};
+            replay.SendPictures(Numbers(recording.first, recording.first + 1));
             replay.Hangup();
             EXPECT_EQ(replay.Result(), EDownloadResult::Completed);
-            EXPECT_THAT(replay.Filed(), ElementsAre(100, 350, 600, 850, 1100, 1350, 1600, 1850, at));
-            EXPECT_EQ(replay.Plays().size(), 2U);
+            EXPECT_THAT(replay.Filed(), ElementsAre(100, 350, 600, 850, 1100, 1350, 1600, 1850, recording.at));
+            EXPECT_EQ(replay.Plays().size(), recording.opensRecordingOfSecond ? 3U : 2U);
         }
     }
 }
 
 TEST(ReplayJudge, APieceAfterTheLastPictureOfItsStretchThatBringsNothingNewIsWholeAndAsksNothingBeforeItsStart) {
-    // The piece before met this one without a key picture after its end: it filed up to 1.75 s, and this one begins
-    // just after. Asked anywhere in its range, the camera begins at the key picture at 1 s, sends what the piece
-    // before filed, and stops at the end of its recording, which it lists in whole seconds.
-    for (const EEnd end : {EEnd::Hangup, EEnd::Quiet}) {
-        SCOPED_TRACE(Replay::Describe(end));
-        Replay replay({.start = 1750ms + 1ns, .end = 3s, .recordingEnd = 2s, .fromMeeting = true}, {.keyEvery = 4});
-        EXPECT_EQ(replay.Plays().at(0), (SPlayRange{At(1750ms), At(4s)}));
-        replay.SendPictures(Numbers(4, 7));
-        for (int ask = 0; ask < 5 && replay.EndReplay(end); ++ask) replay.SendPictures(Numbers(4, 7));
-        EXPECT_EQ(replay.Result(), EDownloadResult::Completed);
-        EXPECT_THAT(replay.Filed(), testing::IsEmpty());
-        EXPECT_LE(replay.Plays().size(), 3U);
-        EXPECT_THAT(replay.LoggedTimes(), testing::Each(testing::Ge(kStart)));
+    // The piece before met this one without a key picture after its end: it filed up to its last picture, and this
+    // one begins just after that, or at its second after a restart. Asked anywhere in its range, the camera sends what
+    // the piece before filed, or nothing, and stops at the end of its recording, which it lists in whole seconds.
+    const struct {
+        const char* camera;
+        std::chrono::nanoseconds start;
+        std::uint32_t keyEvery;
+        std::vector<std::uint32_t> pictures;  ///< Sent for every ask.
+        std::chrono::seconds listedEnd;
+    } cases[] = {
+        {"from the key picture before", 1750ms + 1ns, 4, Numbers(4, 7), 2s},
+        {"from the picture after", 1750ms + 1ns, 4, {}, 2s},
+        // A picture every two seconds: the last, at 6 s, is no key picture, and its second is the range's start.
+        {"after a restart", 6s, 0, {0, 8, 16, 24}, 8s},
+    };
+    for (const auto& test : cases) {
+        for (const EEnd end : {EEnd::Hangup, EEnd::Quiet}) {
+            SCOPED_TRACE(testing::Message() << Replay::Describe(end) << test.camera);
+            Replay replay(
+                {.start = test.start, .end = test.listedEnd + 1s, .recordingEnd = test.listedEnd, .fromMeeting = true},
+                {.keyEvery = test.keyEvery});
+            EXPECT_EQ(replay.Plays().at(0),
+                      (SPlayRange{std::chrono::floor<milliseconds>(At(test.start)), At(test.listedEnd + 2s)}));
+            replay.SendPictures(test.pictures);
+            for (int ask = 0; ask < 5 && replay.EndReplay(end); ++ask) replay.SendPictures(test.pictures);
+            EXPECT_EQ(replay.Result(), EDownloadResult::Completed);
+            EXPECT_THAT(replay.Filed(), testing::IsEmpty());
+            EXPECT_LE(replay.Plays().size(), 3U);
+            EXPECT_THAT(replay.LoggedTimes(), testing::Each(testing::Ge(kStart)));
+        }
     }
 }
 
