@@ -1,5 +1,7 @@
 #include <fmt/chrono.h>
 
+#include <algorithm>
+
 #include "camera/api2/Api2.h"
 #include "camera/storage/UtcText.h"
 
@@ -21,8 +23,10 @@ std::string Timeline(const Device& device, const HttpRequest& request) {
     const Storage::Time from = ReadTime(request.Parameter("FromDate"));
     const Storage::Time to = ReadTime(request.Parameter("ToDate"));
 
+    std::vector<int> channels = ChannelsOf(device, request);
+    if (device.storage.GetHabits().listsLastChannelFirst) std::ranges::reverse(channels);
     std::string lines;
-    for (const int channel : ChannelsOf(device, request)) {
+    for (const int channel : channels) {
         int number = 0;
         for (const Storage::Listed& listed : device.storage.List(channel, from, to)) {
             Fields fields = {{"StartTime", FormatTime(listed.start)}};

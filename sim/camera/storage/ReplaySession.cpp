@@ -197,7 +197,8 @@ HttpReply ReplaySession::Play(const RtspRequest& request) {
     if (!range || (range->fractional && habits.refusesFractions)) return Status(GST_RTSP_STS_INVALID_RANGE);
 
     habits.queuesPlays ? ResumeReplays() : EndReplays();
-    const auto pictures = storage_.Pictures(channel_, range->from, range->to);
+    auto pictures = storage_.Pictures(channel_, range->from, range->to);
+    if (storage_.TakeEmptyReplay(channel_, range->from)) pictures.clear();
     replays_.push_back({
         .number = storage_.Begin({channel_, range->from, range->to}),
         .to = range->to,

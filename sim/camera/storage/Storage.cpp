@@ -235,9 +235,15 @@ void Storage::SetDue(size_t replay, std::optional<Time> due) {
     dues_.at(replay) = due;
 }
 
+void Storage::SendNothingFrom(int channel, Time from) {
+    const std::lock_guard lock(mutex_);
+    emptyFrom_.emplace_back(channel, from);
+}
+
 void Storage::ClearInterruptions() {
     const std::lock_guard lock(mutex_);
     planned_.clear();
+    emptyFrom_.clear();
 }
 
 std::optional<Storage::Interruption> Storage::TakeInterruption(int channel, Time reached) {
@@ -248,6 +254,15 @@ std::optional<Storage::Interruption> Storage::TakeInterruption(int channel, Time
     const Interruption how = due->how;
     if (how != Interruption::Stall) planned_.erase(due);
     return how;
+}
+
+bool Storage::TakeEmptyReplay(int channel, Time from) {
+    const std::lock_guard lock(mutex_);
+    const auto due = std::ranges::find_if(
+        emptyFrom_, [&](const auto& planned) { return planned.first == channel && planned.second <= from; });
+    if (due == emptyFrom_.end()) return false;
+    emptyFrom_.erase(due);
+    return true;
 }
 
 }  // namespace sim

@@ -100,6 +100,8 @@ public:
         /// Sends each picture of a replay as long after its first as it was recorded after it, by the storage's
         /// clock, whatever Rate-Control asks for.
         bool sendsInRealTime = false;
+        /// Lists its channels from the last to the first.
+        bool listsLastChannelFirst = false;
     };
 
     struct Picture {
@@ -162,6 +164,9 @@ public:
     /// Happens once, to the first replay of the channel that comes to a picture of that time or later; a stall to
     /// each of them.
     void Interrupt(int channel, Time at, Interruption how);
+    /// Once, to the first replay of the channel asked from that time or later: it is answered, sends nothing, and
+    /// stops as a replay stops at a recording's end.
+    void SendNothingFrom(int channel, Time from);
     void ClearInterruptions();
     /// Oldest first.
     std::vector<Replay> Replays() const;
@@ -182,6 +187,8 @@ public:
     /// A picture due then may be sent now.
     static bool IsDue(const std::optional<Time>& due, Time now) { return !due || *due <= now; }
     std::optional<Interruption> TakeInterruption(int channel, Time reached);
+    /// A replay asked from that time sends nothing.
+    bool TakeEmptyReplay(int channel, Time from);
     void CountClosing(int change);
 
 private:
@@ -197,6 +204,7 @@ private:
     std::vector<Recording> recordings_;
     std::vector<Event> events_;
     std::vector<Planned> planned_;
+    std::vector<std::pair<int, Time>> emptyFrom_;
     std::vector<Replay> replays_;
     std::vector<std::optional<Time>> dues_;  ///< Of the replays.
     int closing_ = 0;
