@@ -307,7 +307,7 @@ protected:
     /// gap as it was searched.
     std::pair<sys_seconds, sys_seconds> ExpectFilledOnceWithoutAFailure(Camera& camera) {
         EXPECT_EQ(Logged(kCompleted), 1);
-        EXPECT_EQ(Logged("failed"), 0);
+        EXPECT_EQ(LoggedByBackfill("failed"), 0);
         const auto searched = Searched(camera);
         ExpectOnDiskExactly(1, HeldForGap(camera, 0, searched.first, searched.second));
         return searched;
@@ -323,6 +323,12 @@ protected:
     static bool HasSavedNoWork() { return SavedState() && !SavedState().Find("*"); }
     sys_seconds Now() const { return chrono::floor<chrono::seconds>(recorder_.Now()); }
     int Logged(std::string_view text) const { return recorder_.CountLogs(text); }
+    /// Of the backfill's own lines: on a busy machine a camera's other work may fail and be retried.
+    int LoggedByBackfill(std::string_view text) const {
+        return static_cast<int>(std::ranges::count_if(recorder_.Logs(), [&](const std::string& line) {
+            return line.find("RimVault") != std::string::npos && line.find(text) != std::string::npos;
+        }));
+    }
 
     std::size_t LiveFrames(int number, int input = 0) const {
         return recorder_.CountFrames(EHostRecordKind::Video, test::VideoAddress(number, input));

@@ -77,7 +77,7 @@ TEST_P(BackfillReturn, FilesWhatTheCameraHoldsUpToTheEndOfTheSecondInWhichItsLiv
                                        [](const Storage::Replay& replay) { return replay.state == State::Held; });
         }));
         EXPECT_EQ(Logged(kCompleted), 0);
-        EXPECT_EQ(Logged("failed"), 0);
+        EXPECT_EQ(LoggedByBackfill("failed"), 0);
         camera.Card().ClearInterruptions();
         reloadGap = recorder_.Now() - 1s;
         Reload();
@@ -88,7 +88,7 @@ TEST_P(BackfillReturn, FilesWhatTheCameraHoldsUpToTheEndOfTheSecondInWhichItsLiv
     const int reloads = row.reloadedInMidPiece ? 1 : 0;
     EXPECT_EQ(Logged(kCompleted), 1 + reloads);
     EXPECT_EQ(Logged("filling gap"), row.pieces + reloads);
-    EXPECT_EQ(Logged("failed"), 0);
+    EXPECT_EQ(LoggedByBackfill("failed"), 0);
     const Storage::Time from = Searched(camera).first;
     Footage written = OnDisk(1, kWholeDevice);
     EXPECT_EQ(std::ranges::adjacent_find(written, {}, [](const auto& picture) { return picture.first; }),

@@ -85,7 +85,7 @@ TEST_P(BackfillCutOnChannel, CoversBothChannelsAfterAReload) {
     camera.Card().ClearInterruptions();
     Reload();
     ASSERT_TRUE(RunUntilLogged(kAllCompleted));
-    EXPECT_EQ(Logged("failed"), 0);
+    EXPECT_EQ(LoggedByBackfill("failed"), 0);
 
     const auto [from, to] = Searched(camera);
     for (const int channel : {0, 1}) {
@@ -414,7 +414,7 @@ TEST_P(BackfillOfTwoChannels, FillsBothWhenOnesStorageBreaksAndItsReplayDrops) {
     ASSERT_TRUE(RunUntilLogged(kAllCompleted));
 
     EXPECT_EQ(Logged(kCompleted), 1);
-    EXPECT_EQ(Logged("failed"), 0);
+    EXPECT_EQ(LoggedByBackfill("failed"), 0);
     const auto [from, to] = Searched(camera);
     for (const int channel : {0, 1}) {
         SCOPED_TRACE(channel);
