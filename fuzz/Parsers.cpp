@@ -70,7 +70,7 @@ bool HasPiece(Text text) {
     const WallTime now = Clock::Wall();
     bool found = false;
     for (const auto& channel : ParseTimelineResponse(text, now)) {
-        found |= NextPiece(channel.intervals, now - std::chrono::hours(1), now).has_value();
+        found |= NextPiece(channel.intervals, {now - std::chrono::hours(1)}, now).has_value();
     }
     return found;
 }

@@ -9,6 +9,7 @@
 
 #include "common/Clock.h"
 #include "rimvault/Guid.h"
+#include "rimvault/PieceStart.h"
 
 namespace ipcam {
 
@@ -24,6 +25,16 @@ struct SRetrieveOperation {
     /// Where the gap began, from which the operation's end settles what its attempts left beside its recordings.
     /// None where gapStart is as far back as is known.
     std::optional<KORVELPI::WallTime> firstGapStart;
+    /// Where one channel's pieces met inside a stretch at gapStart, its next piece begins there as they met, with
+    /// the fraction of a second that a saved gapStart lacks; the other channels begin at gapStart as anywhere.
+    struct SSeam {
+        /// None in a state saved without it, which leaves the seam to the channel that the search lists last.
+        std::optional<std::uint32_t> channel;
+        SPieceStart start;
+
+        bool operator==(const SSeam&) const = default;
+    };
+    std::optional<SSeam> seam;
     int attempts = 0;
     std::chrono::nanoseconds retryDelay = std::chrono::seconds(30);
     State state = State::Runnable;

@@ -39,6 +39,7 @@ RetrieveOperationPtr SavedPart(const SRetrieveOperation& operation) {
                                                                    .gapStart = operation.gapStart,
                                                                    .gapEnd = operation.gapEnd,
                                                                    .firstGapStart = operation.firstGapStart,
+                                                                   .seam = operation.seam,
                                                                    .attempts = operation.attempts,
                                                                    .recordingDirectory = operation.recordingDirectory});
 }

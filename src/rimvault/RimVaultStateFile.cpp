@@ -24,12 +24,29 @@ constexpr std::int64_t kLargestInt = std::numeric_limits<std::int32_t>::max();
 constexpr std::int64_t kLatestSecond = 9'000'000'000;
 /// Far above any attempt limit.
 constexpr std::int64_t kMaxAttempts = 1000;
+/// Far above the time between two pictures of any camera.
+constexpr std::int64_t kLongestInterval = std::chrono::nanoseconds(std::chrono::hours(1)).count();
+constexpr std::int64_t kSecond = std::chrono::nanoseconds(std::chrono::seconds(1)).count();
+
+using Seam = SRetrieveOperation::SSeam;
+constexpr std::pair<EPieceStart, const char*> kSeamKinds[] = {
+    {EPieceStart::Plain, "Plain"},
+    {EPieceStart::Meeting, "Meeting"},
+    {EPieceStart::AfterLastPicture, "AfterLastPicture"},
+};
 
 /// Nothing unless it lies from 1 to `max`.
 std::optional<std::int64_t> PositiveAttribute(const XMLElement& element, const char* name, std::int64_t max) {
     const char* text = element.Attribute(name);
     const auto value = KORVELPI::ParseLeadingInt64(text ? text : "");
     return value && *value >= 1 && *value <= max ? value : std::nullopt;
+}
+
+/// Nothing unless it lies from 0 to `max`.
+std::optional<std::int64_t> CountAttribute(const XMLElement& element, const char* name, std::int64_t max) {
+    const char* text = element.Attribute(name);
+    const auto value = KORVELPI::ParseLeadingInt64(text ? text : "");
+    return value && *value >= 0 && *value <= max ? value : std::nullopt;
 }
 
 std::optional<WallTime> TimeAttribute(const XMLElement& element, const char* name) {
@@ -53,6 +70,38 @@ void ReadDevices(const XMLElement& group, std::vector<SDisconnectedDevice>& devi
     }
 }
 
+/// A state saved before seams were kept had the channel that the search lists last begin at a moved gap start as
+/// after its stretch's last picture, in whole seconds and without an interval, which it still does.
+std::optional<Seam> ReadSeam(const XMLElement& element, WallTime gapStart, bool moved) {
+    const Seam legacy{std::nullopt, {gapStart, EPieceStart::AfterLastPicture}};
+    const char* kindText = element.Attribute("SeamKind");
+    const auto kind = std::ranges::find_if(
+        kSeamKinds, [&](const auto& known) { return kindText && std::string_view(kindText) == known.second; });
+    if (kind == std::end(kSeamKinds)) return moved ? std::optional(legacy) : std::nullopt;
+    if (kind->first == EPieceStart::Plain) return std::nullopt;
+    const auto channel = CountAttribute(element, "SeamChannel", std::numeric_limits<std::uint32_t>::max());
+    const auto fraction = CountAttribute(element, "SeamFraction", kSecond - 1).value_or(0);
+    const auto interval = PositiveAttribute(element, "SeamInterval", kLongestInterval);
+    return Seam{channel ? std::optional(static_cast<std::uint32_t>(*channel)) : std::nullopt,
+                {gapStart + std::chrono::nanoseconds(fraction), kind->first,
+                 interval ? std::optional(std::chrono::nanoseconds(*interval)) : std::nullopt}};
+}
+
+void WriteSeam(XMLElement& element, const SRetrieveOperation& operation) {
+    const auto kind = std::ranges::find(kSeamKinds, operation.seam ? operation.seam->start.kind : EPieceStart::Plain,
+                                        &std::pair<EPieceStart, const char*>::first);
+    element.SetAttribute("SeamKind", kind->second);
+    if (!operation.seam) return;
+    const Seam& seam = *operation.seam;
+    if (seam.channel) element.SetAttribute("SeamChannel", *seam.channel);
+    const auto fraction = seam.start.time - std::chrono::floor<std::chrono::seconds>(operation.gapStart);
+    if (fraction > fraction.zero() && fraction < std::chrono::seconds(1)) {
+        element.SetAttribute("SeamFraction", static_cast<std::int64_t>(fraction.count()));
+    }
+    if (seam.start.interval)
+        element.SetAttribute("SeamInterval", static_cast<std::int64_t>(seam.start.interval->count()));
+}
+
 /// Null for an element that names no gap of a device.
 RetrieveOperationPtr ReadOperation(const XMLElement& element) {
     const char* guidText = element.Attribute("GUID");
@@ -62,12 +111,14 @@ RetrieveOperationPtr ReadOperation(const XMLElement& element) {
     const auto end = TimeAttribute(element, "EndTime");
     if (!guid || !device || !start || !end) return nullptr;
     const char* directory = element.Attribute("RecordingDirectory");
+    const std::optional<WallTime> firstStart = TimeAttribute(element, "FirstStartTime");
     return std::make_shared<SRetrieveOperation>(SRetrieveOperation{
         .device = static_cast<std::uint32_t>(*device),
         .guid = *guid,
         .gapStart = *start,
         .gapEnd = *end,
-        .firstGapStart = TimeAttribute(element, "FirstStartTime"),
+        .firstGapStart = firstStart,
+        .seam = ReadSeam(element, *start, firstStart && *firstStart < *start),
         .attempts = static_cast<int>(PositiveAttribute(element, "Attempts", kMaxAttempts).value_or(0)),
         .recordingDirectory = directory ? directory : ""});
 }
@@ -101,6 +152,7 @@ void WriteOperations(XMLElement& root, const std::vector<RetrieveOperationPtr>& 
         element.SetAttribute("Attempts", operation->attempts);
         if (operation->firstGapStart && *operation->firstGapStart < operation->gapStart) {
             element.SetAttribute("FirstStartTime", UnixSeconds(*operation->firstGapStart));
+            WriteSeam(element, *operation);
         }
         if (!operation->recordingDirectory.empty()) {
             element.SetAttribute("RecordingDirectory", operation->recordingDirectory.c_str());

@@ -81,6 +81,58 @@ TEST_P(BackfillSeamsWithoutAMeeting, GoesOnAfterTheLastPictureToTheNextRecording
     EXPECT_EQ(ExpectFilledOnceWithoutAFailure(camera).first, start);
 }
 
+/// The same camera with a key picture every 75 s. Its recording has its last picture 340.2 s into the gap, the one
+/// before the next key picture, and the timeline lists it to the end of that picture's interval, 345 s: further from
+/// it than a listing's rounding, but within one interval and a half. The next recording begins 80 s after that end,
+/// beyond all that the pieces before it ask for.
+class BackfillSeamsAfterASparseStretch : public Backfill, public testing::WithParamInterface<Habits::AtEnd> {};
+
+INSTANTIATE_TEST_SUITE_P(Each, BackfillSeamsAfterASparseStretch,
+                         testing::Values(Habits::AtEnd::Closes, Habits::AtEnd::FallsSilent),
+                         [](const auto& test) { return NameOf(test.param); });
+
+TEST_P(BackfillSeamsAfterASparseStretch, JudgesThePieceAfterItsLastPictureByTheIntervalOfItsPictures) {
+    Camera& camera = AddCamera();
+    camera.Card().SetHabits({.atEnd = GetParam()});
+    const sys_seconds lost = LoseCamerasFor(500s);
+    const sys_seconds start = SavedLossTime();
+    camera.Card().Add({0, start - 29800ms, start + 345200ms, KeyEvery(15, 1), kSparsePeriod});
+    camera.Card().Add({0, start + 425s, lost + 1h, KeyEvery(15, 2), kSparsePeriod});
+    camera.Start();
+    ASSERT_TRUE(RunUntilLogged(kAllCompleted));
+
+    EXPECT_EQ(Logged(kWillRetry), 0);
+    EXPECT_EQ(ExpectFilledOnceWithoutAFailure(camera).first, start);
+}
+
+/// A camera that records a picture a second, a key picture every 15 s, and stops at the end of each recording. Its
+/// recording has a key picture 309.2 s into the gap and none from 294.2 s to it, so the first piece meets the next
+/// there; its last picture is at 310.2 s, and the next recording begins at 324.2 s. Asked from the meeting the first
+/// time, the camera answers and ends the replay before its first picture.
+class BackfillSeamsAtAMeetingNearTheStretchsEnd : public Backfill, public testing::WithParamInterface<Habits::AtEnd> {};
+
+INSTANTIATE_TEST_SUITE_P(Each, BackfillSeamsAtAMeetingNearTheStretchsEnd,
+                         testing::Values(Habits::AtEnd::Closes, Habits::AtEnd::FallsSilent),
+                         [](const auto& test) { return NameOf(test.param); });
+
+TEST_P(BackfillSeamsAtAMeetingNearTheStretchsEnd, FilesTheMeetingsKeyPictureBeforeThePieceIsWhole) {
+    Camera& camera = AddCamera();
+    camera.Card().SetHabits({.atEnd = GetParam()});
+    const sys_seconds lost = LoseCamerasFor(6min);
+    const sys_seconds start = SavedLossTime();
+    camera.Card().Add({0, start - 5800ms, start + 311200ms, KeyEvery(15, 1), 1000ms});
+    camera.Card().Add({0, start + 324200ms, lost + 1h, KeyEvery(15, 2), 1000ms});
+    camera.Card().SendNothingFrom(0, start + 309s);
+    camera.Start();
+    ASSERT_TRUE(RunUntilLogged(kAllCompleted));
+
+    EXPECT_EQ(Logged(kCompleted), 1);
+    EXPECT_EQ(Logged(kGivenUp), 0);
+    const auto [from, end] = Searched(camera);
+    EXPECT_EQ(from, start);
+    ExpectOnDiskExactly(1, HeldForGap(camera, 0, from, end));
+}
+
 /// A camera that stops at the end of each recording. Its recording ends and the next begins, off its cadence, in the
 /// gap's last second: the picture that would have come next on that cadence lies past the second, and the next
 /// recording's first does not.
@@ -155,35 +207,56 @@ std::vector<std::int64_t> Twice(const Footage& written) {
 /// How the retry comes about.
 enum class Retry { InTheSameRun, AfterAReload };
 
-std::string NameOf(Retry retry) {
-    return retry == Retry::InTheSameRun ? "InTheSameRun" : "AfterAReload";
+/// Two channels, whose pieces meet 301.2 s into the gap at a picture a second, or 300.2 s in at thirty.
+struct Retried {
+    Retry retry;
+    Rate rate;
+    /// The retry's search lists the last channel first.
+    bool reordered = false;
+};
+
+std::string NameOf(const Retried& row) {
+    return fmt::format("{}{}{}", row.retry == Retry::InTheSameRun ? "InTheSameRun" : "AfterAReload", NameOf(row.rate),
+                       row.reordered ? "ListedTheOtherWayRound" : "");
 }
 
-void PrintTo(Retry retry, std::ostream* out) {
-    *out << NameOf(retry);
+void PrintTo(const Retried& row, std::ostream* out) {
+    *out << NameOf(row);
 }
 
-class BackfillSeamsOfTheLastChannelRetried : public Backfill, public testing::WithParamInterface<Retry> {};
+std::vector<Retried> EveryRetry() {
+    std::vector<Retried> rows;
+    for (const Retry retry : {Retry::InTheSameRun, Retry::AfterAReload}) {
+        rows.push_back({retry, kOne});
+        rows.push_back({retry, kOne, true});
+        rows.push_back({retry, kThirty, true});
+    }
+    return rows;
+}
 
-INSTANTIATE_TEST_SUITE_P(Each, BackfillSeamsOfTheLastChannelRetried,
-                         testing::Values(Retry::InTheSameRun, Retry::AfterAReload),
+class BackfillSeamsOfTheLastChannelRetried : public Backfill, public testing::WithParamInterface<Retried> {};
+
+INSTANTIATE_TEST_SUITE_P(Each, BackfillSeamsOfTheLastChannelRetried, testing::ValuesIn(EveryRetry()),
                          [](const auto& test) { return NameOf(test.param); });
 
 TEST_P(BackfillSeamsOfTheLastChannelRetried, BeginsItAtItsMeetingAndFilesNoPictureOfItTwice) {
+    const Retried& row = GetParam();
     // Its CGI version names the channel in the replay path.
     Camera& camera = AddCamera(2);
     const sys_seconds lost = LoseCamerasFor(6min);
     const sys_seconds start = SavedLossTime();
-    // A key picture every 7 s from 0.2 s into the gap, so that the two pieces of each channel meet at 301.2 s.
+    // From 0.2 s into the gap, a key picture every 7 s at a picture a second, or every half second at thirty.
     for (const int channel : {0, 1}) {
-        camera.Card().Add({channel, start + 200ms, lost + 1h, KeyEvery(7, 1 + channel), 1000ms});
+        const sim::VideoFormat video = row.rate.period == 0ms ? Live(1 + channel) : KeyEvery(7, 1 + channel);
+        camera.Card().Add({channel, start + 200ms, lost + 1h, video, row.rate.period});
     }
     // In the last channel's second piece: the gap's start has moved to its meeting, as the first channel's did not.
     camera.Card().Interrupt(1, start + 330s, Interruption::Stall);
     camera.Start();
     ASSERT_TRUE(RunUntilLogged(kWillRetry));
     camera.Card().ClearInterruptions();
-    if (GetParam() == Retry::AfterAReload) Reload();
+    camera.Card().SetHabits({.listsLastChannelFirst = row.reordered});
+    if (row.retry == Retry::AfterAReload) Reload();
     ASSERT_TRUE(RunUntilLogged(kAllCompleted));
     EXPECT_EQ(Logged(kGivenUp), 0);
 

@@ -80,7 +80,7 @@ protected:
         camera_.ForgetRequests();
         keysSent_.clear();
         rangeStart_ = replayStart_;
-        rangeFromMeeting_ = fromMeeting_;
+        rangeFromMeeting_ = startKind_ != ipcam::EPieceStart::Plain;
         channel_.emplace(std::make_unique<ipcam::CPsFileStore>("out", kOwnId, 1, 3),
                          std::vector<ipcam::SMediaStreamInfo>{{.name = "Gate", .width = 1920, .height = 1080}});
         channel_->SetOption(EChannelOption::Host, std::string("127.0.0.1"));
@@ -88,7 +88,7 @@ protected:
         channel_->SetOption(EChannelOption::ReplayStart, replayStart_);
         channel_->SetOption(EChannelOption::ReplayEnd, replayEnd_);
         channel_->SetOption(EChannelOption::ReplayRateControl, std::string("no"));
-        channel_->SetOption(EChannelOption::ReplayFromMeeting, fromMeeting_);
+        channel_->SetOption(EChannelOption::ReplayStartKind, startKind_);
         channel_->SetOption(EChannelOption::ReplayMeetsNext, meetsNext_);
         if (recordingEnd_) channel_->SetOption(EChannelOption::RecordingEnd, *recordingEnd_);
         channel_->SetDataCallback([this](EDownloadResult result) {
@@ -247,10 +247,10 @@ protected:
     std::uint64_t fraction_ = 0;  ///< Of a second, in the replay time's units, on every picture's time.
     KORVELPI::WallTime replayStart_ = kStart;
     KORVELPI::WallTime replayEnd_ = kStart + 2s;
-    bool fromMeeting_ = false;
+    ipcam::EPieceStart startKind_ = ipcam::EPieceStart::Plain;
     bool meetsNext_ = false;
     std::optional<KORVELPI::WallTime> recordingEnd_;
-    std::optional<KORVELPI::WallTime> nextPieceStart_;  ///< As the channel said when it completed.
+    std::optional<ipcam::SPieceStart> nextPieceStart_;  ///< As the channel said when it completed.
     KORVELPI::WallTime rangeStart_;                     ///< Of the latest Start.
     bool rangeFromMeeting_ = false;
     std::set<KORVELPI::WallTime> keysSent_;  ///< Since then.
@@ -491,7 +491,7 @@ TEST_F(Download, ARangeFromAMeetingBeginsWithItsKeyPictureWhereverTheCameraBegin
     // The key picture lies 400 µs after 1.25 s. Asked from its millisecond, the camera begins at the key picture
     // before; one that reads only whole seconds is asked from the second and begins there.
     constexpr const char* kFileOfTheMeeting = "out/2026/01/01/00/0001-00410103e.ps";
-    fromMeeting_ = true;
+    startKind_ = ipcam::EPieceStart::Meeting;
     keyEvery_ = 5;
     fraction_ = k400Microseconds;
     replayStart_ = kStart + 1250ms + 400us;
@@ -516,6 +516,54 @@ TEST_F(Download, ARangeFromAMeetingBeginsWithItsKeyPictureWhereverTheCameraBegin
         if (std::filesystem::exists(kFileOfTheMeeting)) {
             EXPECT_EQ(ParseRecording(kFileOfTheMeeting).frames.at(0).kind, static_cast<int>(psfile::FrameKind::Sync));
         }
+    }
+}
+
+TEST_F(Download, WithNothingFiledATakeUpLogsTheLastPictureShownOrTheRangesStart) {
+    // The range's first picture comes torn, and the camera has nothing more; or, asked for a range after the last
+    // picture of the piece before, it sends that piece's pictures again for every ask. It hangs up after each.
+    const std::string stopped = "RimVault - the replay from 127.0.0.1 stopped at ";
+    const std::string lost = "RimVault - the connection to 127.0.0.1 was lost during a download.";
+    const struct {
+        ipcam::EPieceStart kind;
+        KORVELPI::WallTime start;
+        std::vector<std::uint32_t> pictures;
+        bool resends;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {ipcam::EPieceStart::Plain,
+         kStart + 1s,
+         {4},
+         false,
+         {stopped + "20260101T000001Z, short of its end; asking again from 20260101T000001Z.",
+          stopped + "20260101T000001Z, short of its end; asking again from 20260101T000002Z.", lost}},
+        {ipcam::EPieceStart::AfterLastPicture,
+         kStart + 1250ms + 1ns,
+         Numbers(0, 5),
+         true,
+         {stopped + "20260101T000001.250Z, short of its end; asking again from 20260101T000002Z.",
+          stopped + "20260101T000001.250Z, short of its end; asking again from 20260101T000003Z.", lost}},
+    };
+    keyEvery_ = 4;
+    replayEnd_ = kStart + 3s;
+    for (const auto& test : cases) {
+        SCOPED_TRACE(static_cast<int>(test.kind));
+        std::filesystem::remove_all("out");
+        host_.Clear();
+        startKind_ = test.kind;
+        replayStart_ = test.start;
+        Play();
+        SendPictures(test.pictures, 0, test.resends);
+        for (int ask = 0; ask < 4 && EndReplay(Stop::Hangup); ++ask) {
+            if (test.resends) SendPictures(test.pictures);
+        }
+        EXPECT_EQ(Result(), EDownloadResult::RtspError);
+        std::vector<std::string> lines;
+        for (const std::string& line : host_.Logs()) {
+            if (line.starts_with("RimVault - the ")) lines.push_back(line);
+        }
+        EXPECT_THAT(lines, testing::ElementsAreArray(test.lines));
+        EXPECT_THAT(FindFiles("."), testing::Not(testing::Contains(testing::HasSubstr(".ps"))));
     }
 }
 

@@ -36,13 +36,13 @@ struct FakeChannel : ipcam::IDownloadChannel {
     void Reset() override {}
     std::string GetLocalAddress() const override { return {}; }
     void SetDataCallback(Completion callback) override { completion = std::move(callback); }
-    std::optional<KORVELPI::WallTime> NextPieceStart() const override { return nextPieceStart; }
+    std::optional<ipcam::SPieceStart> NextPieceStart() const override { return nextPieceStart; }
 
     std::uint32_t input = 0;
     std::string path;
     std::map<ipcam::EChannelOption, std::any> options;
     Completion completion;
-    std::optional<KORVELPI::WallTime> nextPieceStart;
+    std::optional<ipcam::SPieceStart> nextPieceStart;
 };
 
 struct BackfillDevice : KORVELPI::ordex2::IKorvelBackfill {

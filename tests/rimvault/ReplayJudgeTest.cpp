@@ -47,9 +47,13 @@ struct SPiece {
     std::chrono::nanoseconds start{};
     std::chrono::nanoseconds end = 2s;
     std::optional<std::chrono::nanoseconds> recordingEnd;
-    bool fromMeeting = false;
+    ipcam::EPieceStart startKind = ipcam::EPieceStart::Plain;
     bool meetsNext = false;
+    std::optional<std::chrono::nanoseconds> shownInterval;
 };
+
+constexpr ipcam::EPieceStart kMeeting = ipcam::EPieceStart::Meeting;
+constexpr ipcam::EPieceStart kAfterLastPicture = ipcam::EPieceStart::AfterLastPicture;
 
 /// How the camera sends its four pictures a second.
 struct SCamera {
@@ -67,7 +71,8 @@ public:
     explicit Replay(const SPiece& piece = {}, const SCamera& sends = {}) : camera(sends), start_(At(piece.start)) {
         const std::optional<WallTime> recordingEnd =
             piece.recordingEnd ? std::optional(At(*piece.recordingEnd)) : std::nullopt;
-        const ReplayRange range(At(piece.start), At(piece.end), recordingEnd, piece.fromMeeting, piece.meetsNext);
+        const ReplayRange range(At(piece.start), At(piece.end), recordingEnd, piece.startKind, piece.meetsNext,
+                                piece.shownInterval);
         Request(judge_.Start(range, now_));
         Pass();
     }
@@ -185,10 +190,11 @@ public:
     /// Of a replay that failed.
     std::optional<SFail::EWhy> Failure() const { return failure_; }
     std::optional<std::int64_t> NextPieceStart() const {
-        const std::optional<WallTime> next = judge_.NextPieceStart();
+        const std::optional<ipcam::SPieceStart> next = judge_.NextPieceStart();
         if (!next) return std::nullopt;
-        return (*next - kStart).count();
+        return (next->time - kStart).count();
     }
+    std::optional<ipcam::SPieceStart> NextPiece() const { return judge_.NextPieceStart(); }
 
 private:
     struct SArriving {
@@ -761,9 +767,11 @@ TEST(ReplayJudge, APieceAfterTheLastPictureOfItsStretchThatBringsNothingNewIsWho
     for (const auto& test : cases) {
         for (const EEnd end : {EEnd::Hangup, EEnd::Quiet}) {
             SCOPED_TRACE(testing::Message() << Replay::Describe(end) << test.camera);
-            Replay replay(
-                {.start = test.start, .end = test.listedEnd + 1s, .recordingEnd = test.listedEnd, .fromMeeting = true},
-                {.keyEvery = test.keyEvery});
+            Replay replay({.start = test.start,
+                           .end = test.listedEnd + 1s,
+                           .recordingEnd = test.listedEnd,
+                           .startKind = kAfterLastPicture},
+                          {.keyEvery = test.keyEvery});
             EXPECT_EQ(replay.Plays().at(0),
                       (SPlayRange{std::chrono::floor<milliseconds>(At(test.start)), At(test.listedEnd + 2s)}));
             replay.SendPictures(test.pictures);
@@ -772,6 +780,73 @@ TEST(ReplayJudge, APieceAfterTheLastPictureOfItsStretchThatBringsNothingNewIsWho
             EXPECT_THAT(replay.Filed(), testing::IsEmpty());
             EXPECT_LE(replay.Plays().size(), 3U);
             EXPECT_THAT(replay.LoggedTimes(), testing::Each(testing::Ge(kStart)));
+        }
+    }
+}
+
+TEST(ReplayJudge, APieceAfterTheLastPictureOfItsStretchIsJudgedByTheIntervalOfThePicturesBefore) {
+    // That picture lies at 10 s, and the camera has nothing after it; it sends the pictures before again, or nothing.
+    // As the pieces of its stretch, the piece is whole within an interval and a half of its end, a second after the
+    // listed end, or within the 3 s that a listing may be off by; an interval unknown, as in a state saved without
+    // it, leaves only the latter.
+    const struct {
+        std::optional<std::chrono::nanoseconds> interval;
+        std::chrono::seconds listedEnd;
+        bool whole;
+    } cases[] = {
+        {5s, 15s, true},   {5s, 17s, false},   {1s, 13s, true},           {1s, 14s, false},
+        {33ms, 13s, true}, {33ms, 14s, false}, {std::nullopt, 13s, true}, {std::nullopt, 15s, false},
+    };
+    for (const auto& test : cases) {
+        for (const bool resends : {false, true}) {
+            for (const EEnd end : {EEnd::Hangup, EEnd::Quiet}) {
+                SCOPED_TRACE(testing::Message() << Replay::Describe(end) << (resends ? "resent " : "nothing ")
+                                                << test.interval.value_or(0ns).count() << " ns, listed to "
+                                                << test.listedEnd.count() << " s");
+                Replay replay({.start = 10s + 1ns,
+                               .end = test.listedEnd + 1s,
+                               .recordingEnd = test.listedEnd,
+                               .startKind = kAfterLastPicture,
+                               .shownInterval = test.interval},
+                              {.keyEvery = 20});
+                const std::vector<std::uint32_t> pictures = resends ? Numbers(20, 40) : std::vector<std::uint32_t>{};
+                replay.SendPictures(pictures);
+                for (int ask = 0; ask < 8 && replay.EndReplay(end); ++ask) replay.SendPictures(pictures);
+                const EDownloadResult failed =
+                    end == EEnd::Quiet && !resends ? EDownloadResult::NoFrames : EDownloadResult::RtspError;
+                EXPECT_EQ(replay.Result(), test.whole ? EDownloadResult::Completed : failed);
+                EXPECT_THAT(replay.Filed(), testing::IsEmpty());
+            }
+        }
+    }
+}
+
+TEST(ReplayJudge, APieceThatBeginsAtAMeetingIsWholeOnlyOnceItHasFiledTheMeetingsKeyPicture) {
+    // The key picture at 9 s met the piece before, and the stretch's last picture lies at 10 s; its listing ends at
+    // 11 s. The camera sends nothing, the pictures before the meeting again, or the meeting's two pictures.
+    const struct {
+        const char* camera;
+        std::vector<std::uint32_t> pictures;  ///< Sent for every ask.
+        std::vector<std::int64_t> filed;
+    } cases[] = {
+        {"nothing", {}, {}},
+        {"the pictures before", Numbers(32, 35), {}},
+        {"the meeting's pictures", {36, 40}, {9000, 10000}},
+    };
+    for (const auto& test : cases) {
+        for (const EEnd end : {EEnd::Hangup, EEnd::Quiet}) {
+            for (const ipcam::EPieceStart kind : {kMeeting, kAfterLastPicture}) {
+                SCOPED_TRACE(testing::Message() << Replay::Describe(end) << test.camera
+                                                << (kind == kMeeting ? " at a meeting" : " after the last"));
+                Replay replay({.start = 9s, .end = 12s, .recordingEnd = 11s, .startKind = kind}, {.keyEvery = 4});
+                replay.SendPictures(test.pictures);
+                for (int ask = 0; ask < 8 && replay.EndReplay(end); ++ask) replay.SendPictures(test.pictures);
+                const bool whole = !test.filed.empty() || kind == kAfterLastPicture;
+                const EDownloadResult failed = end == EEnd::Quiet && test.pictures.empty() ? EDownloadResult::NoFrames
+                                                                                           : EDownloadResult::RtspError;
+                EXPECT_EQ(replay.Result(), whole ? EDownloadResult::Completed : failed);
+                EXPECT_THAT(replay.Filed(), testing::ElementsAreArray(test.filed));
+            }
         }
     }
 }
@@ -805,7 +880,7 @@ TEST(ReplayJudge, ARangeThatMeetsTheNextGoesOnToTheFirstKeyPictureAtOrAfterItsEn
         EXPECT_TRUE(replay.IsTornDown());
         EXPECT_EQ(replay.Result(), EDownloadResult::Completed);
         EXPECT_THAT(replay.Filed(), testing::ElementsAreArray(filed));
-        EXPECT_EQ(replay.NextPieceStart(), next);
+        EXPECT_EQ(replay.NextPiece(), (ipcam::SPieceStart{At(std::chrono::nanoseconds(next)), kMeeting}));
     }
 }
 
@@ -817,7 +892,8 @@ TEST(ReplayJudge, ARangeThatMeetsTheNextWithoutAKeyPictureAfterItsEndSaysThatThe
     }
     EXPECT_EQ(replay.Result(), EDownloadResult::Completed);
     EXPECT_EQ(replay.Filed().size(), 12U);
-    EXPECT_EQ(replay.NextPieceStart(), 2'750'000'001);
+    // With the interval of the pictures filed, by which that piece is judged.
+    EXPECT_EQ(replay.NextPiece(), (ipcam::SPieceStart{At(2750ms + 1ns), kAfterLastPicture, 250ms}));
 }
 
 TEST(ReplayJudge, ATakeUpNearTheEndIsGivenTimeToComeBackBeforeItsSilenceCounts) {

@@ -104,6 +104,61 @@ TEST_F(StateFile, AnOperationKeepsWhereItsRecordingsLieAsItWasGivenAndAnEmptyOne
     EXPECT_EQ(operations_[0]->recordingDirectory, "");
 }
 
+TEST_F(StateFile, AMovedGapStartKeepsWhereAndHowItsChannelsPiecesMetAndReadsAnOlderStateAsItWasRead) {
+    using ipcam::EPieceStart;
+    using Seam = ipcam::SRetrieveOperation::SSeam;
+    const WallTime first(1'700'000'000s);
+    const WallTime moved = first + 300s;
+    const struct {
+        std::optional<Seam> seam;
+        std::string saved;
+    } cases[] = {
+        {Seam{1, {moved + 250400us, EPieceStart::Meeting}},
+         R"(SeamKind="Meeting" SeamChannel="1" SeamFraction="250400000")"},
+        {Seam{0, {moved + 200ms + 1ns, EPieceStart::AfterLastPicture, 5s}},
+         R"(SeamKind="AfterLastPicture" SeamChannel="0" SeamFraction="200000001" SeamInterval="5000000000")"},
+        {Seam{4'000'000'000U, {moved, EPieceStart::Meeting}}, R"(SeamKind="Meeting" SeamChannel="4000000000")"},
+        {std::nullopt, R"(SeamKind="Plain")"},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.saved);
+        auto operation = std::make_shared<ipcam::SRetrieveOperation>(
+            ipcam::SRetrieveOperation{.device = 3,
+                                      .guid = ipcam::ParseGuid(kGuid).value(),
+                                      .gapStart = test.seam ? test.seam->start.time : moved,
+                                      .gapEnd = moved + 1h,
+                                      .firstGapStart = first,
+                                      .seam = test.seam});
+        file_.Save({}, {operation});
+        EXPECT_THAT(ReadFile(kName), testing::HasSubstr(R"(FirstStartTime="1700000000" )" + test.saved + "/>"));
+        ASSERT_EQ(Load(), "");
+        ASSERT_EQ(operations_.size(), 1U);
+        EXPECT_EQ(operations_[0]->gapStart, moved);
+        EXPECT_EQ(operations_[0]->seam, test.seam);
+    }
+
+    // Before seams were kept, the channel listed last began at a moved start as after its last picture. An unknown
+    // kind reads so too, and values out of bounds as none.
+    const std::string operation =
+        "<eRCD><Operations><Operation GUID=\"" + kGuid + R"(" Device="1" EndTime="1700009999" )";
+    const std::pair<std::string, std::optional<Seam>> older[] = {
+        {R"(StartTime="1700000300" FirstStartTime="1700000000")",
+         Seam{std::nullopt, {moved, EPieceStart::AfterLastPicture}}},
+        {R"(StartTime="1700000000")", std::nullopt},
+        {R"(StartTime="1700000300" FirstStartTime="1700000000" SeamKind="Seam")",
+         Seam{std::nullopt, {moved, EPieceStart::AfterLastPicture}}},
+        {R"(StartTime="1700000300" SeamKind="Meeting" SeamChannel="-1" SeamFraction="1000000000" SeamInterval="0")",
+         Seam{std::nullopt, {moved, EPieceStart::Meeting}}},
+    };
+    for (const auto& [attributes, seam] : older) {
+        SCOPED_TRACE(attributes);
+        WriteFile(kName, operation + attributes + "/></Operations></eRCD>");
+        ASSERT_EQ(Load(), "");
+        ASSERT_EQ(operations_.size(), 1U);
+        EXPECT_EQ(operations_[0]->seam, seam);
+    }
+}
+
 TEST_F(StateFile, AFailedSaveIsReportedAndLeavesTheLastState) {
     file_.Save({{WallTime(70s), {7, kOwnId}}}, {});
     {

@@ -133,36 +133,52 @@ TEST_F(StorageProtocol, EachStretchOfRecordingsHasPiecesOfItsOwnThatEndASecondAf
 }
 
 TEST_F(StorageProtocol, PiecesOfAStretchMeetWhereTheChannelSaysTheNextBegins) {
-    // Each piece cut inside the stretch goes on to a key picture, and the next begins there with its fraction; the
-    // gap's last piece ends where the gap does, whatever its channel says.
+    // Each piece cut inside the stretch goes on to a key picture, or files up to its last picture, and the next begins
+    // there, with its fraction and, after the last picture, the interval of the pictures before; the gap's last piece
+    // ends where the gap does, whatever its channel says.
+    const ipcam::EPieceStart meeting = ipcam::EPieceStart::Meeting;
+    const ipcam::EPieceStart after = ipcam::EPieceStart::AfterLastPicture;
     const struct {
         KORVELPI::WallTime start;
         KORVELPI::WallTime end;
-        bool fromMeeting;
+        ipcam::EPieceStart kind;
         bool meetsNext;
-        KORVELPI::WallTime nextPieceStart;
+        ipcam::SPieceStart next;
         KORVELPI::WallTime gapStart;
     } pieces[] = {
-        {At("10:00:00"), At("10:05:00"), false, true, At("10:05:00.2504"), At("10:05:00.2504")},
-        {At("10:05:00.2504"), At("10:10:00"), true, true, At("10:10:01.5"), At("10:10:01.5")},
-        {At("10:10:01.5"), At("10:12:01"), true, false, At("10:12:01.25"), At("10:12:01")},
+        {At("10:00:00"),
+         At("10:05:00"),
+         ipcam::EPieceStart::Plain,
+         true,
+         {At("10:05:00.2504"), meeting},
+         At("10:05:00.2504")},
+        {At("10:05:00.2504"), At("10:10:00"), meeting, true, {At("10:10:01.5"), after, 2s}, At("10:10:01.5")},
+        {At("10:10:01.5"), At("10:12:01"), after, false, {At("10:12:01.25"), meeting}, At("10:12:01")},
     };
     Download(Recording(0, "09:50:00", "10:12:00"));
     for (const auto& piece : pieces) {
         SCOPED_TRACE(KORVELPI::FormatIso8601Utc(piece.start));
         ASSERT_TRUE(device_.channel);
-        device_.channel->nextPieceStart = piece.nextPieceStart;
+        device_.channel->nextPieceStart = piece.next;
         // The completion replaces the channel.
         FakeChannel channel = *device_.channel;
         const auto time = [&](EChannelOption key) { return std::any_cast<KORVELPI::WallTime>(channel.options[key]); };
-        const auto flag = [&](EChannelOption key) { return std::any_cast<bool>(channel.options[key]); };
         EXPECT_EQ(time(EChannelOption::ReplayStart), piece.start);
         EXPECT_EQ(time(EChannelOption::ReplayEnd), piece.end);
-        EXPECT_EQ(flag(EChannelOption::ReplayFromMeeting), piece.fromMeeting);
-        EXPECT_EQ(flag(EChannelOption::ReplayMeetsNext), piece.meetsNext);
+        EXPECT_EQ(std::any_cast<ipcam::EPieceStart>(channel.options[EChannelOption::ReplayStartKind]), piece.kind);
+        EXPECT_EQ(std::any_cast<bool>(channel.options[EChannelOption::ReplayMeetsNext]), piece.meetsNext);
+        EXPECT_EQ(channel.options.contains(EChannelOption::ReplayShownInterval), piece.kind == after);
+        if (piece.kind == after) {
+            EXPECT_EQ(std::any_cast<std::chrono::nanoseconds>(channel.options[EChannelOption::ReplayShownInterval]),
+                      2s);
+        }
         if (!piece.meetsNext) EXPECT_CALL(engine_, OnOperationCompleted(operation_));
         channel.completion(EDownloadResult::Completed);
         EXPECT_EQ(operation_->gapStart, piece.gapStart);
+        // Where the gap's start lies inside the stretch, its channel's next piece begins there as they met.
+        const auto seam =
+            piece.meetsNext ? std::optional(ipcam::SRetrieveOperation::SSeam{0, piece.next}) : std::nullopt;
+        EXPECT_EQ(operation_->seam, seam);
     }
     EXPECT_EQ(EndPiece(), "none");
 }
@@ -183,23 +199,54 @@ TEST_F(StorageProtocol, TheGapsLastPieceTakesTheWholeSecondInWhichTheCameraCameB
     }
 }
 
-TEST_F(StorageProtocol, ARetryBeginsOnlyTheLastChannelAtTheMeetingThatMovedTheGapsStart) {
-    // The gap's start moves only with the last channel, to the key picture at which its pieces met, which a restart
-    // keeps to the second. The first channel is fetched again from there as an ordinary piece.
+TEST_F(StorageProtocol, ARetryBeginsOnlyTheChannelWhosePiecesMetAtTheGapsStartThereAsTheyMetWhereverItIsListed) {
+    // The gap's start moved to where channel 1's pieces met, which a restart keeps to the second. The other channel is
+    // fetched again from there as an ordinary piece. A state saved before seams were kept gives the seam to the
+    // channel listed last, and its time in whole seconds.
+    using ipcam::EPieceStart;
+    struct Expected {
+        std::uint32_t input;
+        KORVELPI::WallTime start;
+        EPieceStart kind;
+    };
+    const std::string zero = Recording(0, "09:00:00", "10:09:30");
+    const std::string one = Recording(1, "09:00:00", "10:09:30");
+    const KORVELPI::WallTime second = At("10:05:00");
+    const KORVELPI::WallTime met = At("10:05:00.2504");
+    const struct {
+        std::string timeline;
+        ipcam::SRetrieveOperation::SSeam seam;
+        std::vector<Expected> pieces;
+    } cases[] = {
+        {zero + one,
+         {1, {met, EPieceStart::Meeting}},
+         {{0, second, EPieceStart::Plain}, {1, met, EPieceStart::Meeting}}},
+        {one + zero,
+         {1, {met, EPieceStart::Meeting}},
+         {{1, met, EPieceStart::Meeting}, {0, second, EPieceStart::Plain}}},
+        {one + zero,
+         {1, {met, EPieceStart::AfterLastPicture, 5s}},
+         {{1, met, EPieceStart::AfterLastPicture}, {0, second, EPieceStart::Plain}}},
+        {one + zero,
+         {std::nullopt, {second, EPieceStart::AfterLastPicture}},
+         {{1, second, EPieceStart::Plain}, {0, second, EPieceStart::AfterLastPicture}}},
+    };
     device_.inputs = 2;
     operation_->firstGapStart = At("10:00:00");
-    const std::string timeline = Recording(0, "09:00:00", "10:09:30") + Recording(1, "09:00:00", "10:09:30");
-    for (const char* moved : {"10:05:00.2504", "10:05:00"}) {
-        SCOPED_TRACE(moved);
-        operation_->gapStart = At(moved);
-        Download(timeline);
-        const std::pair<KORVELPI::WallTime, bool> starts[] = {{At("10:05:00"), false}, {At(moved), true}};
-        for (const auto& [start, fromMeeting] : starts) {
+    for (const auto& test : cases) {
+        SCOPED_TRACE(testing::Message() << test.timeline << " " << test.seam.channel.value_or(99));
+        operation_->gapStart = second;
+        operation_->seam = test.seam;
+        Download(test.timeline);
+        for (const Expected& piece : test.pieces) {
             ASSERT_TRUE(device_.channel);
             FakeChannel channel = *device_.channel;
-            EXPECT_EQ(std::any_cast<KORVELPI::WallTime>(channel.options[EChannelOption::ReplayStart]), start);
-            EXPECT_EQ(std::any_cast<bool>(channel.options[EChannelOption::ReplayFromMeeting]), fromMeeting);
-            if (fromMeeting) EXPECT_CALL(engine_, OnOperationCompleted(operation_));
+            EXPECT_EQ(channel.input, piece.input);
+            EXPECT_EQ(std::any_cast<KORVELPI::WallTime>(channel.options[EChannelOption::ReplayStart]), piece.start);
+            EXPECT_EQ(std::any_cast<EPieceStart>(channel.options[EChannelOption::ReplayStartKind]), piece.kind);
+            const bool interval = piece.kind == EPieceStart::AfterLastPicture && test.seam.start.interval;
+            EXPECT_EQ(channel.options.contains(EChannelOption::ReplayShownInterval), interval);
+            if (&piece == &test.pieces.back()) EXPECT_CALL(engine_, OnOperationCompleted(operation_));
             channel.completion(EDownloadResult::Completed);
         }
         EXPECT_EQ(EndPiece(), "none");

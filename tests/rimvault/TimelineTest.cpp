@@ -48,9 +48,11 @@ TEST(TimelineText, LinesAreGatheredByChannelAndNumber) {
 TEST(TimelinePieces, LieInWholeSecondsOfTheGapAndOfOneRecordingAndMeetAtKeyPictures) {
     const detail::SRecordingInterval newestFirst[] = {{1, At("10:40:00.5"), At("11:00:00"), ""},
                                                       {2, At("09:50:00"), At("10:12:00"), ""}};
-    enum From : bool { Listing = false, Meeting = true };
+    constexpr ipcam::EPieceStart Listing = ipcam::EPieceStart::Plain;
+    constexpr ipcam::EPieceStart Meeting = ipcam::EPieceStart::Meeting;
+    constexpr ipcam::EPieceStart After = ipcam::EPieceStart::AfterLastPicture;
     enum Next : bool { Ends = false, Meets = true };
-    const std::tuple<std::string, From, std::string, std::optional<SPiece>> cases[] = {
+    const std::tuple<std::string, ipcam::EPieceStart, std::string, std::optional<SPiece>> cases[] = {
         {"10:00:00.7", Listing, "10:30:00", SPiece{At("10:00:00"), At("10:05:00"), At("10:12:00"), Listing, Meets}},
         {"10:10:00", Listing, "10:30:00", SPiece{At("10:10:00"), At("10:12:01"), At("10:12:00")}},
         {"10:12:00", Listing, "10:30:00", SPiece{At("10:12:00"), At("10:12:01"), At("10:12:00")}},
@@ -72,9 +74,13 @@ TEST(TimelinePieces, LieInWholeSecondsOfTheGapAndOfOneRecordingAndMeetAtKeyPictu
          SPiece{At("10:11:00.1"), At("10:11:01") - 1ns, At("10:12:00"), Meeting, Ends}},
         {"10:11:01", Meeting, "10:11:00", std::nullopt},
         {"10:12:01.5", Meeting, "10:50:00", SPiece{At("10:40:00"), At("10:45:00"), At("11:00:00"), Listing, Meets}},
+        // One after the last picture of the piece before keeps that one's interval, which an ordinary piece has not.
+        {"10:11:55.2", After, "10:30:00", SPiece{At("10:11:55.2"), At("10:12:01"), At("10:12:00"), After, Ends, 5s}},
+        {"10:12:01.5", After, "10:50:00", SPiece{At("10:40:00"), At("10:45:00"), At("11:00:00"), Listing, Meets}},
     };
-    for (const auto& [from, meeting, to, piece] : cases) {
-        EXPECT_EQ(NextPiece(newestFirst, At(from), At(to), meeting), piece) << from;
+    for (const auto& [from, kind, to, piece] : cases) {
+        const ipcam::SPieceStart start{At(from), kind, kind == After ? std::optional(5s) : std::nullopt};
+        EXPECT_EQ(NextPiece(newestFirst, start, At(to)), piece) << from;
     }
 }
 

@@ -42,12 +42,15 @@ enum class EChannelOption : std::uint32_t {
     ForbidReuse = 33,         ///< long
     Port = 34,                ///< std::uint16_t; download channel only
     RecordingEnd = 35,        ///< KORVELPI::WallTime; download channel only: the listed end of the range's recording
-    /// bool; download channel only: the range begins with the key picture at which the piece before it ended, and
-    /// what the camera sends before that picture is that piece's.
-    ReplayFromMeeting = 36,
+    /// ipcam::EPieceStart; download channel only: how the range begins. Where it begins as the piece before it ended,
+    /// what the camera sends before its start is that piece's.
+    ReplayStartKind = 36,
     /// bool; download channel only: the range goes on to the first key picture at or after its end, which begins the
     /// next piece. Without, its end is the last instant that it holds.
     ReplayMeetsNext = 37,
+    /// std::chrono::nanoseconds; download channel only: of a range that begins after the last picture of the piece
+    /// before it, the usual interval between that piece's pictures.
+    ReplayShownInterval = 38,
 };
 
 enum class EOptionResult { Applied = 0, WrongType = 1, Unsupported = 2 };

@@ -43,8 +43,11 @@ EOptionResult CLive555DownloadChannel::SetOption(EChannelOption option, const st
     case EChannelOption::RecordingEnd:
         session_->SetRecordingEnd(std::any_cast<WallTime>(value));
         break;
-    case EChannelOption::ReplayFromMeeting:
-        session_->SetFromMeeting(std::any_cast<bool>(value));
+    case EChannelOption::ReplayStartKind:
+        session_->SetStartKind(std::any_cast<ipcam::EPieceStart>(value));
+        break;
+    case EChannelOption::ReplayShownInterval:
+        session_->SetShownInterval(std::any_cast<std::chrono::nanoseconds>(value));
         break;
     case EChannelOption::ReplayMeetsNext:
         session_->SetMeetsNext(std::any_cast<bool>(value));
@@ -68,7 +71,7 @@ void CLive555DownloadChannel::SetDataCallback(Completion completion) {
     session_->SetCompletion(std::move(completion));
 }
 
-std::optional<WallTime> CLive555DownloadChannel::NextPieceStart() const {
+std::optional<ipcam::SPieceStart> CLive555DownloadChannel::NextPieceStart() const {
     return session_->NextPieceStart();
 }
 

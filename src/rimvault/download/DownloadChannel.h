@@ -30,7 +30,7 @@ public:
     void Reset() override {}
     std::string GetLocalAddress() const override { return "0.0.0.0"; }
     void SetDataCallback(Completion completion) override;
-    std::optional<WallTime> NextPieceStart() const override;
+    std::optional<ipcam::SPieceStart> NextPieceStart() const override;
 
     void OnTransportError(int code, const std::string& text) override;
     void OnTransportSelected(std::uint32_t /*deviceIndex*/, transport::ETransportKind /*kind*/) override {}

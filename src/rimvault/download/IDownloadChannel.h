@@ -6,6 +6,7 @@
 #include "common/Clock.h"
 
 #include "ipcam/http/NetworkChannel.h"
+#include "rimvault/PieceStart.h"
 
 namespace ipcam {
 
@@ -20,9 +21,9 @@ public:
 
     /// Called once, from the delayed executor and with the file finished. It may destroy the channel.
     virtual void SetDataCallback(Completion completion) = 0;
-    /// Once completed, of a range that meets the next piece: the time of the key picture where that one begins or,
-    /// when none came, just after the last picture filed. None when neither came.
-    virtual std::optional<KORVELPI::WallTime> NextPieceStart() const = 0;
+    /// Once completed, of a range that meets the next piece: the key picture where that one begins or, when none
+    /// came, just after the last picture filed. None when neither came.
+    virtual std::optional<SPieceStart> NextPieceStart() const = 0;
 };
 
 }  // namespace ipcam

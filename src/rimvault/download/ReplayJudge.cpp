@@ -204,8 +204,8 @@ bool ReplayJudge::HasLetGo(SteadyTime now) const {
     return now - waits_.quietSince > kQuietTime;
 }
 
-std::optional<WallTime> ReplayJudge::NextPieceStart() const {
-    return range_.NextPieceStart(filed_.Last());
+std::optional<ipcam::SPieceStart> ReplayJudge::NextPieceStart() const {
+    return range_.NextPieceStart(filed_.Last(), StretchInterval());
 }
 
 EDownloadResult ReplayJudge::Result(EDownloadResult sink) const {

@@ -148,7 +148,7 @@ public:
     /// The latest ask's range.
     const SPlayRange& Asked() const { return ask_.range; }
     /// Of a range that meets the next, once the replay is over.
-    std::optional<WallTime> NextPieceStart() const;
+    std::optional<ipcam::SPieceStart> NextPieceStart() const;
     /// Given what became of the sink.
     ipcam::EDownloadResult Result(ipcam::EDownloadResult sink) const;
 
@@ -285,6 +285,8 @@ private:
     Decision Judge(EStop how);
     bool CountAsk(SteadyTime now);
     bool IsNearListedEnd(WallTime last) const;
+    std::optional<WallTime> LastOfStretch() const;
+    WallTime::duration StretchInterval() const;
     bool HasReachedRecordingEnd() const;
     bool IsListedAfter(std::optional<WallTime> last) const;
     bool IsNearAskedEnd(std::optional<WallTime> last) const;

@@ -91,7 +91,8 @@ Decision ReplayJudge::AskNext(EStop how, SteadyTime now) {
 }
 
 /// An ask that the camera never answered shows nothing about what it holds. What a camera that reads only whole
-/// seconds cannot be asked for, less than a second before the range's end, no ask can bring.
+/// seconds cannot be asked for, less than a second before the range's end, no ask can bring. A range that begins at
+/// a meeting holds at least the meeting's key picture, which the piece before saw begin.
 Decision ReplayJudge::Judge(EStop how) {
     // Within the wider margin, which allows for jitter.
     constexpr double kEndMargin = 1.5;
@@ -99,8 +100,9 @@ Decision ReplayJudge::Judge(EStop how) {
     const std::optional<WallTime> end = range_.End();
     const bool nothingAskable =
         pace_.ReadsWholeSecondsOnly() && filed_.LastShown() && (!after || (end && *after >= *end));
-    if (fruitless_.answered &&
-        (IsNearRangeEnd(filed_.Last(), kEndMargin) || HasReachedRecordingEnd() || nothingAskable)) {
+    const bool holdsItsFirst = !range_.BeginsAtMeeting() || filed_.Last();
+    if (fruitless_.answered && holdsItsFirst &&
+        (IsNearRangeEnd(LastOfStretch(), kEndMargin) || HasReachedRecordingEnd() || nothingAskable)) {
         return EndWhole();
     }
     return EndShort(how);
@@ -123,14 +125,23 @@ bool ReplayJudge::IsNearListedEnd(WallTime last) const {
     return listed && last + kRecordingEndAllowance >= *listed;
 }
 
+/// The piece after its stretch's last picture is judged as the pieces of its stretch are: from that picture, which
+/// lies just before its start, and by the interval that they showed, until it files pictures of its own.
+std::optional<WallTime> ReplayJudge::LastOfStretch() const {
+    if (filed_.Last() || !range_.BeginsAfterLastPicture()) return filed_.Last();
+    return range_.Start();
+}
+
+WallTime::duration ReplayJudge::StretchInterval() const {
+    const WallTime::duration usual = pace_.UsualInterval();
+    if (usual != WallTime::duration::zero() || !range_.BeginsAfterLastPicture()) return usual;
+    return range_.ShownInterval().value_or(usual);
+}
+
 bool ReplayJudge::HasReachedRecordingEnd() const {
     const std::optional<WallTime> listed = range_.RecordingEnd();
     if (!listed) return false;
-    // A range that begins at a meeting had its stretch shown up to its start, by the piece before.
-    std::optional<WallTime> last = filed_.LastShown();
-    if (const std::optional<WallTime> start = range_.Start(); start && range_.FromMeeting()) {
-        last = std::max(last.value_or(*start), *start);
-    }
+    const std::optional<WallTime> last = std::max(filed_.LastShown(), LastOfStretch());
     // A range that begins at the listed end may hold no picture.
     if (!last) return range_.Start() && *range_.Start() >= *listed;
     return IsNearListedEnd(*last);
@@ -206,7 +217,7 @@ WallTime ReplayJudge::AskableStart() const {
 
 /// The last picture lies within so many picture intervals of the range's end.
 bool ReplayJudge::IsNearRangeEnd(std::optional<WallTime> last, double intervals) const {
-    return last && range_.IsNearEnd(*last, pace_.UsualInterval(), intervals);
+    return last && range_.IsNearEnd(*last, StretchInterval(), intervals);
 }
 
 std::optional<WallTime> ReplayJudge::Filed::Add(WallTime time, bool key) {

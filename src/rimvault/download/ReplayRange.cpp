@@ -23,8 +23,14 @@ bool Reaches(WallTime last, WallTime::duration span, WallTime time) {
 }
 
 ReplayRange::ReplayRange(std::optional<WallTime> start, std::optional<WallTime> end,
-                         std::optional<WallTime> recordingEnd, bool fromMeeting, bool meetsNext)
-    : start_(start), end_(end), recordingEnd_(recordingEnd), fromMeeting_(fromMeeting), meetsNext_(meetsNext) {}
+                         std::optional<WallTime> recordingEnd, ipcam::EPieceStart startKind, bool meetsNext,
+                         std::optional<WallTime::duration> shownInterval)
+    : start_(start),
+      end_(end),
+      recordingEnd_(recordingEnd),
+      startKind_(startKind),
+      meetsNext_(meetsNext),
+      shownInterval_(shownInterval) {}
 
 std::optional<WallTime> ReplayRange::AskedEnd(WallTime reached) const {
     if (!end_) return std::nullopt;
@@ -63,12 +69,15 @@ bool ReplayRange::GoesOnPastEnd() const {
     return end_ && recordingEnd_ && *end_ < *recordingEnd_ + kListedEndResolution;
 }
 
-std::optional<WallTime> ReplayRange::NextPieceStart(std::optional<WallTime> lastFiled) const {
+std::optional<ipcam::SPieceStart> ReplayRange::NextPieceStart(std::optional<WallTime> lastFiled,
+                                                              WallTime::duration interval) const {
+    using ipcam::EPieceStart;
     if (!meetsNext_) return std::nullopt;
-    if (meeting_) return meeting_;
+    if (meeting_) return ipcam::SPieceStart{*meeting_, EPieceStart::Meeting};
     // Without a key picture there, the next piece's file begins with its first.
     if (!lastFiled) return std::nullopt;
-    return *lastFiled + WallTime::duration(1);
+    const auto shown = interval == WallTime::duration::zero() ? std::nullopt : std::optional(interval);
+    return ipcam::SPieceStart{*lastFiled + WallTime::duration(1), EPieceStart::AfterLastPicture, shown};
 }
 
 }  // namespace KORVELPI::detail

@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "common/Clock.h"
+#include "rimvault/PieceStart.h"
 
 namespace KORVELPI::detail {
 
@@ -16,21 +17,27 @@ bool Reaches(WallTime last, WallTime::duration span, WallTime time);
 class ReplayRange {
 public:
     ReplayRange() = default;
-    /// `recordingEnd` is the listed end of the range's recordings.
+    /// `recordingEnd` is the listed end of the range's recordings; `shownInterval`, of one that begins after the last
+    /// picture of the piece before, the usual interval between that piece's pictures.
     ReplayRange(std::optional<WallTime> start, std::optional<WallTime> end, std::optional<WallTime> recordingEnd,
-                bool fromMeeting, bool meetsNext);
+                ipcam::EPieceStart startKind, bool meetsNext,
+                std::optional<WallTime::duration> shownInterval = std::nullopt);
 
     std::optional<WallTime> Start() const { return start_; }
     std::optional<WallTime> End() const { return end_; }
     std::optional<WallTime> RecordingEnd() const { return recordingEnd_; }
-    bool FromMeeting() const { return fromMeeting_; }
+    bool BeginsAtMeeting() const { return startKind_ == ipcam::EPieceStart::Meeting; }
+    bool BeginsAfterLastPicture() const { return startKind_ == ipcam::EPieceStart::AfterLastPicture; }
+    std::optional<WallTime::duration> ShownInterval() const { return shownInterval_; }
     bool MeetsNext() const { return meetsNext_; }
 
     /// What a PLAY asks for once the replay has reached so far: a little past the end, since a camera may take it as
     /// excluded, and past a meeting's end some seconds further than reached. Nothing without an end.
     std::optional<WallTime> AskedEnd(WallTime reached) const;
-    /// Of a range that begins at a meeting, what comes before it is the piece before's.
-    bool IsBeforeStart(WallTime time) const { return fromMeeting_ && start_ && time < *start_; }
+    /// Of a range that begins where the piece before ended, what comes before it is that piece's.
+    bool IsBeforeStart(WallTime time) const {
+        return startKind_ != ipcam::EPieceStart::Plain && start_ && time < *start_;
+    }
     bool IsPast(WallTime time) const;
     /// A key picture at that time has come or begun to arrive.
     void NoteKeyPicture(WallTime time);
@@ -39,8 +46,10 @@ public:
     /// The picture an interval after the last would lie past the range. One at the end is the range's own, unless the
     /// end lies so far after the listed end of its recordings that none can begin there.
     bool IsNextPast(WallTime last, WallTime::duration interval) const;
-    /// Of a range that meets the next, with the last picture filed: where the next piece begins.
-    std::optional<WallTime> NextPieceStart(std::optional<WallTime> lastFiled) const;
+    /// Of a range that meets the next, with the last picture filed and the usual interval between the pictures: where
+    /// the next piece begins, and how.
+    std::optional<ipcam::SPieceStart> NextPieceStart(std::optional<WallTime> lastFiled,
+                                                     WallTime::duration interval) const;
 
 private:
     /// The end lies inside the listing of its recordings, which go on after it.
@@ -49,8 +58,9 @@ private:
     std::optional<WallTime> start_;
     std::optional<WallTime> end_;
     std::optional<WallTime> recordingEnd_;
-    bool fromMeeting_ = false;
+    ipcam::EPieceStart startKind_ = ipcam::EPieceStart::Plain;
     bool meetsNext_ = false;
+    std::optional<WallTime::duration> shownInterval_;
     std::optional<WallTime> meeting_;
 };
 

@@ -24,10 +24,11 @@ public:
     void SetCompletion(ipcam::IDownloadChannel::Completion completion) { completion_ = std::move(completion); }
     /// Of the range's recordings, as the camera lists it.
     void SetRecordingEnd(WallTime end) { recordingEnd_ = end; }
-    void SetFromMeeting(bool fromMeeting) { fromMeeting_ = fromMeeting; }
+    void SetStartKind(ipcam::EPieceStart kind) { startKind_ = kind; }
+    void SetShownInterval(WallTime::duration interval) { shownInterval_ = interval; }
     void SetMeetsNext(bool meetsNext) { meetsNext_ = meetsNext; }
     /// Of a range that meets the next, once the session is done.
-    std::optional<WallTime> NextPieceStart() const { return judge_.NextPieceStart(); }
+    std::optional<ipcam::SPieceStart> NextPieceStart() const { return judge_.NextPieceStart(); }
     void Start(const std::string& path);
 
     void FdSet(DescriptorSet& descriptors) override;
@@ -66,7 +67,8 @@ private:
     EPhase phase_ = EPhase::Created;
     // The channel's options for the range, which Start makes it of.
     std::optional<WallTime> recordingEnd_;
-    bool fromMeeting_ = false;
+    ipcam::EPieceStart startKind_ = ipcam::EPieceStart::Plain;
+    std::optional<WallTime::duration> shownInterval_;
     bool meetsNext_ = false;
 
     ReplayJudge judge_;

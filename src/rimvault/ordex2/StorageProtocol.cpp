@@ -146,29 +146,32 @@ void CStorageOrdex2Protocol::StartDownload(const RetrieveOperationPtr& operation
     if (!attempt.progress || attempt.progress->results.empty()) {
         return engine_.OnOperationFailed(operation, "downloading", static_cast<int>(EDownloadResult::NoFrames));
     }
-    FillNextGap(attempt, operation->gapStart, MeetsAtGapStart(attempt));
+    FillNextGap(attempt);
 }
 
-/// The gap's start moves on only with the last channel, once the others are whole, to where its next piece begins:
-/// a meeting when that lies inside a stretch, of that channel alone. The others begin there as ordinary pieces.
-bool CStorageOrdex2Protocol::MeetsAtGapStart(const Attempt& attempt) {
+/// The gap's start moves on only with the last channel, once the others are whole, to where its next piece begins.
+/// Where that is inside a stretch, the channel whose pieces met there begins there as they met, wherever the search
+/// lists it; the others begin there as anywhere.
+ipcam::SPieceStart CStorageOrdex2Protocol::StartAtGapStart(const Attempt& attempt) {
     const ipcam::SRetrieveOperation& operation = *attempt.operation;
-    const bool moved = operation.firstGapStart && operation.gapStart > *operation.firstGapStart;
-    return moved && attempt.progress->cursor + 1 == attempt.progress->results.size();
+    const SBackfillOperation& progress = *attempt.progress;
+    const std::optional<ipcam::SRetrieveOperation::SSeam>& seam = operation.seam;
+    if (!seam) return {operation.gapStart};
+    const bool own = seam->channel ? *seam->channel == progress.results[progress.cursor].channel
+                                   : progress.cursor + 1 == progress.results.size();
+    return own ? seam->start : ipcam::SPieceStart{operation.gapStart};
 }
 
-/// Goes on from that time of the cursor's channel, then with the other channels from the gap's start; completes when
+/// Goes on from there on the cursor's channel, then with the other channels from the gap's start; completes when
 /// nothing is left.
-void CStorageOrdex2Protocol::FillNextGap(const Attempt& attempt, WallTime from, bool fromMeeting) {
+void CStorageOrdex2Protocol::FillNextGap(const Attempt& attempt, std::optional<ipcam::SPieceStart> from) {
     SBackfillOperation& progress = *attempt.progress;
-    while (progress.cursor < progress.results.size()) {
+    for (; progress.cursor < progress.results.size(); ++progress.cursor, from.reset()) {
         const STimelineResult& result = progress.results[progress.cursor];
         const std::optional<std::uint32_t> input = device_.GetInputOfChannel(result.channel);
-        const std::optional<SPiece> piece = NextPiece(result.intervals, from, attempt.operation->gapEnd, fromMeeting);
+        const std::optional<SPiece> piece =
+            NextPiece(result.intervals, from.value_or(StartAtGapStart(attempt)), attempt.operation->gapEnd);
         if (input && piece) return DownloadPiece(attempt, result.channel, *input, *piece);
-        ++progress.cursor;
-        from = attempt.operation->gapStart;
-        fromMeeting = MeetsAtGapStart(attempt);
     }
     EndOperation(attempt);
 }
@@ -195,7 +198,8 @@ void CStorageOrdex2Protocol::DownloadPiece(const Attempt& attempt, std::uint32_t
     download.SetOption(EChannelOption::ReplayEnd, piece.end);
     download.SetOption(EChannelOption::ReplayRateControl, std::string("no"));
     download.SetOption(EChannelOption::RecordingEnd, piece.recordingEnd);
-    download.SetOption(EChannelOption::ReplayFromMeeting, piece.fromMeeting);
+    download.SetOption(EChannelOption::ReplayStartKind, piece.startKind);
+    if (piece.shownInterval) download.SetOption(EChannelOption::ReplayShownInterval, *piece.shownInterval);
     download.SetOption(EChannelOption::ReplayMeetsNext, piece.meetsNext);
 
     device_.LogInfo(fmt::format("RimVault - filling gap from {} to {}", FormatIso8601Utc(piece.start),
@@ -207,9 +211,9 @@ void CStorageOrdex2Protocol::OnDownloadDone(EDownloadResult result) {
     const Attempt attempt = download_->attempt;
     const SPiece piece = download_->piece;
     // A piece that met the next went on to where that one begins.
-    const std::optional<WallTime> meeting =
-        piece.meetsNext ? download_->channel->NextPieceStart() : std::optional<WallTime>();
-    const WallTime reached = meeting.value_or(piece.end);
+    const std::optional<ipcam::SPieceStart> meeting =
+        piece.meetsNext ? download_->channel->NextPieceStart() : std::optional<ipcam::SPieceStart>();
+    const ipcam::SPieceStart reached = meeting.value_or(ipcam::SPieceStart{piece.end});
     EndDownload();
     const bool cancelled = std::exchange(cancelled_, false);
     if (!attempt.IsCurrent()) return;
@@ -221,14 +225,17 @@ void CStorageOrdex2Protocol::OnDownloadDone(EDownloadResult result) {
     }
     // A retry begins every channel at the gap's start, so that moves only once the others are whole. One that the
     // camera cannot replay never is, and a retry's search must find it again to report it.
+    ipcam::SRetrieveOperation& operation = *attempt.operation;
     if (progress.cursor + 1 == progress.results.size() && progress.unreplayable.empty()) {
-        attempt.operation->gapStart = reached;
+        operation.gapStart = reached.time;
+        operation.seam.reset();
+        if (meeting) operation.seam = {progress.results[progress.cursor].channel, *meeting};
     }
-    if (EndsGap(piece, attempt.operation->gapEnd)) {
+    if (EndsGap(piece, operation.gapEnd)) {
         ++progress.cursor;
-        return FillNextGap(attempt, attempt.operation->gapStart, MeetsAtGapStart(attempt));
+        return FillNextGap(attempt);
     }
-    FillNextGap(attempt, reached, meeting.has_value());
+    FillNextGap(attempt, reached);
 }
 
 void CStorageOrdex2Protocol::Cancel(bool now) {

@@ -72,8 +72,9 @@ private:
     bool NamesChannels() const { return device_.IsCgiVersionAtLeast() || device_.GetBank() != 0; }
     std::uint32_t EstimateGigabytes(const Timeline& timeline, WallTime gapStart, WallTime gapEnd) const;
 
-    static bool MeetsAtGapStart(const Attempt& attempt);
-    void FillNextGap(const Attempt& attempt, WallTime from, bool fromMeeting);
+    static ipcam::SPieceStart StartAtGapStart(const Attempt& attempt);
+    /// Without `from`, the cursor's channel begins at the gap's start.
+    void FillNextGap(const Attempt& attempt, std::optional<ipcam::SPieceStart> from = std::nullopt);
     void DownloadPiece(const Attempt& attempt, std::uint32_t channel, std::uint32_t input, SPiece piece);
     void OnDownloadDone(ipcam::EDownloadResult result);
     /// Completes it, unless a channel was left out.

@@ -174,23 +174,24 @@ std::vector<SStretch> Stretches(std::span<const SRecordingInterval> intervals) {
     return stretches;
 }
 
-std::optional<SPiece> NextPiece(std::span<const SRecordingInterval> intervals, WallTime from, WallTime to,
-                                bool fromMeeting) {
-    // Listings and searches are in whole seconds; only a meeting keeps its fraction, so that the pictures before it
-    // stay in the piece before.
-    const WallTime exactFrom = from;
-    from = WholeSecond(from);
+std::optional<SPiece> NextPiece(std::span<const SRecordingInterval> intervals, const ipcam::SPieceStart& from,
+                                WallTime to) {
+    // Listings and searches are in whole seconds; only where the piece before ended does a piece keep the fraction,
+    // so that the pictures before it stay in the piece before.
+    const WallTime exactFrom = from.time;
+    const WallTime second = WholeSecond(from.time);
     to = LastInstantOfGap(to);
     for (const SStretch& stretch : Stretches(intervals)) {
         const WallTime reach = stretch.end + kListedEndResolution;
-        const bool meets = fromMeeting && stretch.start <= from && exactFrom < reach;
-        const WallTime start = meets ? exactFrom : std::max(from, stretch.start);
+        const bool meets = from.kind != ipcam::EPieceStart::Plain && stretch.start <= second && exactFrom < reach;
+        const WallTime start = meets ? exactFrom : std::max(second, stretch.start);
         if (reach <= start) continue;
         // The gap's end is its last instant, where a recording or a meeting may begin.
         if (start > to || exactFrom > to) return std::nullopt;
         const WallTime limit = std::min(to, reach);
         const WallTime end = PieceEnd(WholeSecond(start), limit);
-        return SPiece{start, end, stretch.end, meets, end < limit};
+        if (!meets) return SPiece{start, end, stretch.end, ipcam::EPieceStart::Plain, end < limit};
+        return SPiece{start, end, stretch.end, from.kind, end < limit, from.interval};
     }
     return std::nullopt;
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/Clock.h"
+#include "rimvault/PieceStart.h"
 
 namespace KORVELPI::ordex2 {
 
@@ -51,11 +52,13 @@ struct SPiece {
     WallTime end;    ///< In whole seconds, or the last instant of the gap's last second.
     /// The listed end of its stretch, short of which a replay that has shown it has nothing more is not whole.
     WallTime recordingEnd;
-    /// It begins with the key picture at which the piece before it ended.
-    bool fromMeeting = false;
+    /// It begins where the piece before it ended inside the stretch, and so.
+    ipcam::EPieceStart startKind = ipcam::EPieceStart::Plain;
     /// It goes on to the first key picture at or after `end`, where the next piece begins. Otherwise a picture at
     /// `end` is its own.
     bool meetsNext = false;
+    /// After the last picture of the piece before: the interval of that one's pictures.
+    std::optional<std::chrono::nanoseconds> shownInterval;
 
     bool operator==(const SPiece&) const = default;
 };
@@ -80,10 +83,10 @@ WallTime LatestRecordingEnd(const Timeline& timeline);
 std::vector<SStretch> Stretches(std::span<const detail::SRecordingInterval> intervals);
 /// The first piece between the two times that begins with recorded video. Each stretch has pieces of its own, which
 /// end a second after its listed end at the latest, and the gap with the second in which `to` lies; a break between
-/// stretches is left out. With `fromMeeting`, `from` is the key picture at which the piece before ended, and a piece
-/// inside its stretch begins there.
-std::optional<SPiece> NextPiece(std::span<const detail::SRecordingInterval> intervals, WallTime from, WallTime to,
-                                bool fromMeeting = false);
+/// stretches is left out. Where `from` is where a piece before ended inside its stretch, the next piece of that
+/// stretch begins there, as that one ended.
+std::optional<SPiece> NextPiece(std::span<const detail::SRecordingInterval> intervals, const ipcam::SPieceStart& from,
+                                WallTime to);
 
 /// It has filed what is left of the gap on its channel, up to the end of the second in which the gap ends.
 bool EndsGap(const SPiece& piece, WallTime gapEnd);
