@@ -142,6 +142,7 @@ struct OffCadence {
     chrono::milliseconds last;  ///< From the gap's end to the old recording's last picture.
     chrono::milliseconds next;  ///< ... to the next recording's first.
     chrono::milliseconds period{1000};
+    chrono::milliseconds nextLasts = 1h;
 };
 
 std::string NameOf(const OffCadence& row) {
@@ -166,6 +167,12 @@ std::vector<OffCadence> EveryOffCadence() {
                     -500ms,
                     300ms,
                     2000ms});
+    for (const auto atEnd : {Habits::AtEnd::Closes, Habits::AtEnd::FallsSilent}) {
+        // The timeline lists the next recording up to the search's end, or it lasts less than the 3 s that a listing
+        // may be off by: either way the stretch's listed end lies within them of the old recording's last picture.
+        rows.push_back({"ListedUpToTheSearchsEnd", {.atEnd = atEnd, .listsUpToTheSearchsEnd = true}, 200ms, 700ms});
+        rows.push_back({"ShorterThanAListingsRounding", {.atEnd = atEnd}, 200ms, 700ms, 1000ms, 2500ms});
+    }
     return rows;
 }
 
@@ -189,7 +196,7 @@ TEST_P(BackfillSeamsNearTheGapsEnd, AsksForTheNextRecordingWhenTheOldCadenceWoul
     camera.Card().Add({0, last - row.period * 1800,
                        std::min<Storage::Time>(next, chrono::ceil<chrono::seconds>(last + 1ms)), Stored(1),
                        row.period});
-    camera.Card().Add({0, next, end + 1h, Stored(2), row.period});
+    camera.Card().Add({0, next, next + row.nextLasts, Stored(2), row.period});
     ASSERT_TRUE(RunUntilLogged(kAllCompleted));
 
     EXPECT_EQ(ExpectFilledOnceWithoutAFailure(camera).second, end);

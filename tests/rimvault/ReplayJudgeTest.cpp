@@ -47,6 +47,7 @@ struct SPiece {
     std::chrono::nanoseconds start{};
     std::chrono::nanoseconds end = 2s;
     std::optional<std::chrono::nanoseconds> recordingEnd;
+    std::optional<std::chrono::nanoseconds> latestRecordingStart;
     ipcam::EPieceStart startKind = ipcam::EPieceStart::Plain;
     bool meetsNext = false;
     std::optional<std::chrono::nanoseconds> shownInterval;
@@ -71,8 +72,14 @@ public:
     explicit Replay(const SPiece& piece = {}, const SCamera& sends = {}) : camera(sends), start_(At(piece.start)) {
         const std::optional<WallTime> recordingEnd =
             piece.recordingEnd ? std::optional(At(*piece.recordingEnd)) : std::nullopt;
-        const ReplayRange range(At(piece.start), At(piece.end), recordingEnd, piece.startKind, piece.meetsNext,
-                                piece.shownInterval);
+        const ReplayRange range(
+            At(piece.start), At(piece.end),
+            {.recordingEnd = recordingEnd,
+             .latestRecordingStart =
+                 piece.latestRecordingStart ? std::optional(At(*piece.latestRecordingStart)) : std::nullopt,
+             .startKind = piece.startKind,
+             .shownInterval = piece.shownInterval,
+             .meetsNext = piece.meetsNext});
         Request(judge_.Start(range, now_));
         Pass();
     }
@@ -724,27 +731,46 @@ TEST(ReplayJudge, AStopShortOfTheEndIsTakenUpWhileTheListingGoesOnAfterTheLastPi
         std::int64_t at;
         bool opensRecordingOfSecond;
     } recordings[] = {{8, 0ms, 2000, false}, {7, 150ms, 1900, false}, {8, 0ms, 2000, true}};
-    for (const auto& recording : recordings) {
-        for (const EEnd end : {EEnd::Hangup, EEnd::Quiet}) {
-            SCOPED_TRACE(testing::Message() << Replay::Describe(end) << "1850 ms, the next at " << recording.at << " ms"
-                                            << (recording.opensRecordingOfSecond ? " of the next second" : ""));
-            Replay replay({.recordingEnd = 1min}, {.keyEvery = 4, .offset = 100ms});
-            replay.SendPictures(8);
-            ASSERT_TRUE(replay.EndReplay(end));
-            EXPECT_EQ(replay.Plays().back(), (SPlayRange{At(1851ms), At(32s)}));
-            if (recording.opensRecordingOfSecond) {
-                replay.SendPictures(Numbers(4, 7));
+    // The listing goes on well after the last picture, or has a recording begin in its second that it lists up to
+    // the time searched for, or that lasts less than a listing's rounding.
+    const std::pair<std::chrono::seconds, std::optional<std::chrono::seconds>> listings[] = {{1min, {}}, {3s, 1s}};
+    for (const auto& [listedEnd, latestStart] : listings) {
+        for (const auto& recording : recordings) {
+            for (const EEnd end : {EEnd::Hangup, EEnd::Quiet}) {
+                SCOPED_TRACE(testing::Message()
+                             << Replay::Describe(end) << "1850 ms, the next at " << recording.at << " ms"
+                             << (recording.opensRecordingOfSecond ? " of the next second" : "") << ", listed to "
+                             << listedEnd.count() << " s");
+                Replay replay({.recordingEnd = listedEnd, .latestRecordingStart = latestStart},
+                              {.keyEvery = 4, .offset = 100ms});
+                replay.SendPictures(8);
                 ASSERT_TRUE(replay.EndReplay(end));
-                EXPECT_EQ(replay.Plays().back(), (SPlayRange{At(2s), At(32s)}));
+                EXPECT_EQ(replay.Plays().back(), (SPlayRange{At(1851ms), At(32s)}));
+                if (recording.opensRecordingOfSecond) {
+                    replay.SendPictures(Numbers(4, 7));
+                    ASSERT_TRUE(replay.EndReplay(end));
+                    EXPECT_EQ(replay.Plays().back(), (SPlayRange{At(2s), At(32s)}));
+                }
+                // Each recording begins with a key picture.
+                replay.camera = {.keyEvery = 1, .offset = recording.offset};
+                replay.SendPictures(Numbers(recording.first, recording.first + 1));
+                replay.Hangup();
+                EXPECT_EQ(replay.Result(), EDownloadResult::Completed);
+                EXPECT_THAT(replay.Filed(), ElementsAre(100, 350, 600, 850, 1100, 1350, 1600, 1850, recording.at));
+                EXPECT_EQ(replay.Plays().size(), recording.opensRecordingOfSecond ? 3U : 2U);
             }
-            // Each recording begins with a key picture.
-            replay.camera = {.keyEvery = 1, .offset = recording.offset};
-            replay.SendPictures(Numbers(recording.first, recording.first + 1));
-            replay.Hangup();
-            EXPECT_EQ(replay.Result(), EDownloadResult::Completed);
-            EXPECT_THAT(replay.Filed(), ElementsAre(100, 350, 600, 850, 1100, 1350, 1600, 1850, recording.at));
-            EXPECT_EQ(replay.Plays().size(), recording.opensRecordingOfSecond ? 3U : 2U);
         }
+    }
+
+    // Where the listing ends within its rounding of that picture, and none of its recordings begins after it, no
+    // recording can come.
+    for (const EEnd end : {EEnd::Hangup, EEnd::Quiet}) {
+        SCOPED_TRACE(Replay::Describe(end));
+        Replay replay({.recordingEnd = 3s, .latestRecordingStart = 0s}, {.keyEvery = 4, .offset = 100ms});
+        replay.SendPictures(8);
+        EXPECT_FALSE(replay.EndReplay(end));
+        EXPECT_EQ(replay.Result(), EDownloadResult::Completed);
+        EXPECT_EQ(replay.Plays().size(), 1U);
     }
 }
 

@@ -9,7 +9,6 @@ namespace {
 using namespace std::chrono_literals;
 using KORVELPI::WallTime;
 using KORVELPI::detail::ReplayRange;
-constexpr ipcam::EPieceStart Plain = ipcam::EPieceStart::Plain;
 constexpr ipcam::EPieceStart Meeting = ipcam::EPieceStart::Meeting;
 
 const WallTime kStart(1'767'225'600s);
@@ -19,7 +18,7 @@ WallTime At(std::chrono::nanoseconds since) {
 }
 
 TEST(ReplayRange, AnEndThatTheRangeHoldsTakesAPictureAtItsInstantAndIsAskedASecondPast) {
-    const ReplayRange range(At(0s), At(10s), std::nullopt, Plain, false);
+    const ReplayRange range(At(0s), At(10s), {});
     EXPECT_FALSE(range.IsPast(At(10s)));
     EXPECT_TRUE(range.IsPast(At(10s + 1ns)));
     EXPECT_EQ(range.AskedEnd(At(0s)), At(11s));
@@ -29,7 +28,7 @@ TEST(ReplayRange, AnEndThatTheRangeHoldsTakesAPictureAtItsInstantAndIsAskedASeco
 }
 
 TEST(ReplayRange, AMeetingLiesAtTheFirstKeyPictureAtOrAfterTheEnd) {
-    ReplayRange range(At(0s), At(10s), std::nullopt, Plain, true);
+    ReplayRange range(At(0s), At(10s), {.meetsNext = true});
     // Until that key picture has come, nothing is past the range, however far on, and each ask reaches further.
     EXPECT_FALSE(range.IsPast(At(60s)));
     EXPECT_EQ(range.AskedEnd(At(0s)), At(40s));
@@ -45,13 +44,13 @@ TEST(ReplayRange, AMeetingLiesAtTheFirstKeyPictureAtOrAfterTheEnd) {
     EXPECT_EQ(range.NextPieceStart(At(10100ms), 250ms), (ipcam::SPieceStart{At(10200ms), Meeting}));
 
     // A key picture exactly at the end is the next piece's.
-    ReplayRange onTheEnd(At(0s), At(10s), std::nullopt, Plain, true);
+    ReplayRange onTheEnd(At(0s), At(10s), {.meetsNext = true});
     onTheEnd.NoteKeyPicture(At(10s));
     EXPECT_TRUE(onTheEnd.IsPast(At(10s)));
 }
 
 TEST(ReplayRange, WithoutAKeyPictureAfterItsEndTheNextPieceBeginsJustAfterTheLastPictureFiledWithItsInterval) {
-    const ReplayRange range(At(0s), At(10s), std::nullopt, Plain, true);
+    const ReplayRange range(At(0s), At(10s), {.meetsNext = true});
     const ipcam::EPieceStart after = ipcam::EPieceStart::AfterLastPicture;
     EXPECT_EQ(range.NextPieceStart(At(9750ms), 250ms), (ipcam::SPieceStart{At(9750ms + 1ns), after, 250ms}));
     EXPECT_EQ(range.NextPieceStart(At(9750ms), 0ms), (ipcam::SPieceStart{At(9750ms + 1ns), after}));
@@ -60,14 +59,14 @@ TEST(ReplayRange, WithoutAKeyPictureAfterItsEndTheNextPieceBeginsJustAfterTheLas
 
 TEST(ReplayRange, WhatComesBeforeWhereThePieceBeforeEndedIsThatPieces) {
     for (const ipcam::EPieceStart kind : {Meeting, ipcam::EPieceStart::AfterLastPicture}) {
-        const ReplayRange range(At(5200ms), At(10s), std::nullopt, kind, false);
+        const ReplayRange range(At(5200ms), At(10s), {.startKind = kind});
         EXPECT_TRUE(range.IsBeforeStart(At(5200ms - 1ns)));
         EXPECT_FALSE(range.IsBeforeStart(At(5200ms)));
     }
 }
 
 TEST(ReplayRange, ALastPictureIsNearTheEndWithinItsIntervalsAndTheRoundingOfTimes) {
-    const ReplayRange range(At(0s), At(2s), std::nullopt, Plain, false);
+    const ReplayRange range(At(0s), At(2s), {});
     const std::tuple<std::chrono::microseconds, std::chrono::milliseconds, double, bool> cases[] = {
         {1750000us, 250ms, 1.0, true},  {1749000us, 250ms, 1.0, true},  {1748999us, 250ms, 1.0, false},
         {1500000us, 250ms, 1.0, false}, {1500000us, 250ms, 1.5, false}, {1625000us, 250ms, 1.5, true},
@@ -81,9 +80,9 @@ TEST(ReplayRange, ALastPictureIsNearTheEndWithinItsIntervalsAndTheRoundingOfTime
 TEST(ReplayRange, ThePictureAfterTheLastIsPastTheEndOnlyWhereTheEndCouldNotHoldIt) {
     // Within its recordings a picture may fall on the end, which is the range's own; a second after their listed end
     // none can.
-    const ReplayRange inside(At(0s), At(2s), At(1min), Plain, false);
-    const ReplayRange afterListed(At(0s), At(2s), At(1s), Plain, false);
-    const ReplayRange meeting(At(0s), At(2s), std::nullopt, Plain, true);
+    const ReplayRange inside(At(0s), At(2s), {.recordingEnd = At(1min)});
+    const ReplayRange afterListed(At(0s), At(2s), {.recordingEnd = At(1s)});
+    const ReplayRange meeting(At(0s), At(2s), {.meetsNext = true});
     const std::tuple<const ReplayRange*, std::chrono::microseconds, std::chrono::microseconds, bool> cases[] = {
         {&inside, 1750000us, 250000us, false},    {&inside, 1750000us, 260000us, true},
         {&inside, 1500000us, 250000us, false},    {&inside, 1966666us, 33333us, false},

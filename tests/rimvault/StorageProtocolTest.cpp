@@ -85,6 +85,8 @@ TEST_F(StorageProtocol, ARecordingIsDownloadedInPieces) {
                             "25 RimVault - filling gap from 2026-12-19T10:00:00Z to 2026-12-19T10:05:00Z"));
     EXPECT_EQ(std::any_cast<std::uint16_t>(device_.channel->options[EChannelOption::Port]), 8554);
     EXPECT_EQ(std::any_cast<std::string>(device_.channel->options[EChannelOption::Password]), "secret");
+    EXPECT_EQ(std::any_cast<KORVELPI::WallTime>(device_.channel->options[EChannelOption::LatestRecordingStart]),
+              At("09:50:00"));
 
     EXPECT_EQ(EndPiece(), "0 recording/play.smp 10:00:00-10:05:00 ends 10:12:00 10:05:00");
     EXPECT_EQ(EndPiece(), "0 recording/play.smp 10:05:00-10:10:00 ends 10:12:00 10:10:00");

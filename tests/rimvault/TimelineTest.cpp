@@ -53,30 +53,42 @@ TEST(TimelinePieces, LieInWholeSecondsOfTheGapAndOfOneRecordingAndMeetAtKeyPictu
     constexpr ipcam::EPieceStart After = ipcam::EPieceStart::AfterLastPicture;
     enum Next : bool { Ends = false, Meets = true };
     const std::tuple<std::string, ipcam::EPieceStart, std::string, std::optional<SPiece>> cases[] = {
-        {"10:00:00.7", Listing, "10:30:00", SPiece{At("10:00:00"), At("10:05:00"), At("10:12:00"), Listing, Meets}},
-        {"10:10:00", Listing, "10:30:00", SPiece{At("10:10:00"), At("10:12:01"), At("10:12:00")}},
-        {"10:12:00", Listing, "10:30:00", SPiece{At("10:12:00"), At("10:12:01"), At("10:12:00")}},
+        {"10:00:00.7", Listing, "10:30:00",
+         SPiece{At("10:00:00"), At("10:05:00"), At("10:12:00"), At("09:50:00"), Listing, Meets}},
+        {"10:10:00", Listing, "10:30:00", SPiece{At("10:10:00"), At("10:12:01"), At("10:12:00"), At("09:50:00")}},
+        {"10:12:00", Listing, "10:30:00", SPiece{At("10:12:00"), At("10:12:01"), At("10:12:00"), At("09:50:00")}},
         // The gap's last piece takes the whole second in which the gap ends.
-        {"10:12:01", Listing, "10:42:00.9", SPiece{At("10:40:00"), At("10:42:01") - 1ns, At("11:00:00")}},
-        {"10:56:00", Listing, "11:30:00", SPiece{At("10:56:00"), At("11:00:01"), At("11:00:00")}},
+        {"10:12:01", Listing, "10:42:00.9",
+         SPiece{At("10:40:00"), At("10:42:01") - 1ns, At("11:00:00"), At("10:40:00")}},
+        {"10:56:00", Listing, "11:30:00", SPiece{At("10:56:00"), At("11:00:01"), At("11:00:00"), At("10:40:00")}},
         // Five minutes and what is left of the gap would leave a piece too short to tell where pictures are due.
-        {"09:50:00", Listing, "09:55:09", SPiece{At("09:50:00"), At("09:52:34"), At("10:12:00"), Listing, Meets}},
-        {"09:50:00", Listing, "09:55:10", SPiece{At("09:50:00"), At("09:55:00"), At("10:12:00"), Listing, Meets}},
+        {"09:50:00", Listing, "09:55:09",
+         SPiece{At("09:50:00"), At("09:52:34"), At("10:12:00"), At("09:50:00"), Listing, Meets}},
+        {"09:50:00", Listing, "09:55:10",
+         SPiece{At("09:50:00"), At("09:55:00"), At("10:12:00"), At("09:50:00"), Listing, Meets}},
         {"10:12:01", Listing, "10:30:00", std::nullopt},
-        {"10:12:01", Listing, "10:40:00.5", SPiece{At("10:40:00"), At("10:40:01") - 1ns, At("11:00:00")}},
-        {"10:05:00.2", Listing, "10:05:00.8", SPiece{At("10:05:00"), At("10:05:01") - 1ns, At("10:12:00")}},
+        {"10:12:01", Listing, "10:40:00.5",
+         SPiece{At("10:40:00"), At("10:40:01") - 1ns, At("11:00:00"), At("10:40:00")}},
+        {"10:05:00.2", Listing, "10:05:00.8",
+         SPiece{At("10:05:00"), At("10:05:01") - 1ns, At("10:12:00"), At("09:50:00")}},
         {"10:06:00", Listing, "10:05:00", std::nullopt},
         // A meeting keeps its fraction, also at the gap's very end; one outside its stretch is none.
-        {"10:05:00.2", Meeting, "10:30:00", SPiece{At("10:05:00.2"), At("10:10:00"), At("10:12:00"), Meeting, Meets}},
-        {"10:10:00.2", Meeting, "10:30:00", SPiece{At("10:10:00.2"), At("10:12:01"), At("10:12:00"), Meeting, Ends}},
-        {"10:11:00", Meeting, "10:11:00", SPiece{At("10:11:00"), At("10:11:01") - 1ns, At("10:12:00"), Meeting, Ends}},
+        {"10:05:00.2", Meeting, "10:30:00",
+         SPiece{At("10:05:00.2"), At("10:10:00"), At("10:12:00"), At("09:50:00"), Meeting, Meets}},
+        {"10:10:00.2", Meeting, "10:30:00",
+         SPiece{At("10:10:00.2"), At("10:12:01"), At("10:12:00"), At("09:50:00"), Meeting, Ends}},
+        {"10:11:00", Meeting, "10:11:00",
+         SPiece{At("10:11:00"), At("10:11:01") - 1ns, At("10:12:00"), At("09:50:00"), Meeting, Ends}},
         {"10:11:00.1", Meeting, "10:11:00",
-         SPiece{At("10:11:00.1"), At("10:11:01") - 1ns, At("10:12:00"), Meeting, Ends}},
+         SPiece{At("10:11:00.1"), At("10:11:01") - 1ns, At("10:12:00"), At("09:50:00"), Meeting, Ends}},
         {"10:11:01", Meeting, "10:11:00", std::nullopt},
-        {"10:12:01.5", Meeting, "10:50:00", SPiece{At("10:40:00"), At("10:45:00"), At("11:00:00"), Listing, Meets}},
+        {"10:12:01.5", Meeting, "10:50:00",
+         SPiece{At("10:40:00"), At("10:45:00"), At("11:00:00"), At("10:40:00"), Listing, Meets}},
         // One after the last picture of the piece before keeps that one's interval, which an ordinary piece has not.
-        {"10:11:55.2", After, "10:30:00", SPiece{At("10:11:55.2"), At("10:12:01"), At("10:12:00"), After, Ends, 5s}},
-        {"10:12:01.5", After, "10:50:00", SPiece{At("10:40:00"), At("10:45:00"), At("11:00:00"), Listing, Meets}},
+        {"10:11:55.2", After, "10:30:00",
+         SPiece{At("10:11:55.2"), At("10:12:01"), At("10:12:00"), At("09:50:00"), After, Ends, 5s}},
+        {"10:12:01.5", After, "10:50:00",
+         SPiece{At("10:40:00"), At("10:45:00"), At("11:00:00"), At("10:40:00"), Listing, Meets}},
     };
     for (const auto& [from, kind, to, piece] : cases) {
         const ipcam::SPieceStart start{At(from), kind, kind == After ? std::optional(5s) : std::nullopt};
@@ -88,27 +100,29 @@ TEST(TimelinePieces, RecordingsThatOverlapNestOrMeetWithinASecondAreOneStretch) 
     const auto recording = [](const char* start, const char* end) {
         return detail::SRecordingInterval{1, At(start), At(end), ""};
     };
-    const auto stretch = [](const char* start, const char* end) { return SStretch{At(start), At(end)}; };
+    const auto stretch = [](const char* start, const char* end, const char* latestStart) {
+        return SStretch{At(start), At(end), At(latestStart)};
+    };
     const std::tuple<const char*, std::vector<detail::SRecordingInterval>, std::vector<SStretch>> cases[] = {
-        {"one recording", {recording("09:50:00", "10:12:00")}, {stretch("09:50:00", "10:12:00")}},
+        {"one recording", {recording("09:50:00", "10:12:00")}, {stretch("09:50:00", "10:12:00", "09:50:00")}},
         {"an event inside, listed after it",
          {recording("09:00:00", "11:00:00"), recording("10:10:00", "10:10:05")},
-         {stretch("09:00:00", "11:00:00")}},
+         {stretch("09:00:00", "11:00:00", "10:10:00")}},
         {"two that overlap, the later listed first",
          {recording("10:04:00", "10:08:00"), recording("10:00:00", "10:05:00")},
-         {stretch("10:00:00", "10:08:00")}},
+         {stretch("10:00:00", "10:08:00", "10:04:00")}},
         {"the next begins in the second of the last picture",
          {recording("09:50:00", "10:00:03"), recording("10:00:03.5", "10:20:00")},
-         {stretch("09:50:00", "10:20:00")}},
+         {stretch("09:50:00", "10:20:00", "10:00:03")}},
         {"a second between",
          {recording("09:50:00", "10:00:03"), recording("10:00:04", "10:20:00")},
-         {stretch("09:50:00", "10:20:00")}},
+         {stretch("09:50:00", "10:20:00", "10:00:04")}},
         {"a break of a few seconds",
          {recording("09:50:00", "10:00:03"), recording("10:00:06", "10:20:00")},
-         {stretch("09:50:00", "10:00:03"), stretch("10:00:06", "10:20:00")}},
+         {stretch("09:50:00", "10:00:03", "09:50:00"), stretch("10:00:06", "10:20:00", "10:00:06")}},
         {"a running one, given until now, holds what follows",
          {recording("09:50:00", "10:30:00.4"), recording("10:00:25", "10:20:00")},
-         {stretch("09:50:00", "10:30:00")}},
+         {stretch("09:50:00", "10:30:00", "10:00:25")}},
     };
     for (const auto& [name, intervals, stretches] : cases) EXPECT_EQ(Stretches(intervals), stretches) << name;
 }

@@ -132,7 +132,9 @@ std::vector<Storage::Listed> Storage::List(int channel, Time from, Time to) cons
     using std::chrono::floor;
     using std::chrono::seconds;
     const Habits::Listing listing = GetHabits().listing;
+    const bool upToTheSearchsEnd = GetHabits().listsUpToTheSearchsEnd;
     const auto listedEnd = [&](const Recording& recording) {
+        if (upToTheSearchsEnd && recording.end > to) return floor<seconds>(to);
         const Time last = TimeOf(recording, CountPictures(recording) - 1);
         switch (listing) {
         case Habits::Listing::Whole:

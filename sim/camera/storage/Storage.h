@@ -102,6 +102,8 @@ public:
         bool sendsInRealTime = false;
         /// Lists its channels from the last to the first.
         bool listsLastChannelFirst = false;
+        /// Lists a recording that goes on past the end of a search as ending there, with what it holds so far.
+        bool listsUpToTheSearchsEnd = false;
     };
 
     struct Picture {

@@ -51,6 +51,8 @@ enum class EChannelOption : std::uint32_t {
     /// std::chrono::nanoseconds; download channel only: of a range that begins after the last picture of the piece
     /// before it, the usual interval between that piece's pictures.
     ReplayShownInterval = 38,
+    /// KORVELPI::WallTime; download channel only: the latest listed start among the range's recordings.
+    LatestRecordingStart = 39,
 };
 
 enum class EOptionResult { Applied = 0, WrongType = 1, Unsupported = 2 };

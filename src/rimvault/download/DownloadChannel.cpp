@@ -41,16 +41,19 @@ EOptionResult CLive555DownloadChannel::SetOption(EChannelOption option, const st
         session_->Settings().playEnd = std::any_cast<WallTime>(value);
         break;
     case EChannelOption::RecordingEnd:
-        session_->SetRecordingEnd(std::any_cast<WallTime>(value));
+        session_->Terms().recordingEnd = std::any_cast<WallTime>(value);
+        break;
+    case EChannelOption::LatestRecordingStart:
+        session_->Terms().latestRecordingStart = std::any_cast<WallTime>(value);
         break;
     case EChannelOption::ReplayStartKind:
-        session_->SetStartKind(std::any_cast<ipcam::EPieceStart>(value));
+        session_->Terms().startKind = std::any_cast<ipcam::EPieceStart>(value);
         break;
     case EChannelOption::ReplayShownInterval:
-        session_->SetShownInterval(std::any_cast<std::chrono::nanoseconds>(value));
+        session_->Terms().shownInterval = std::any_cast<std::chrono::nanoseconds>(value);
         break;
     case EChannelOption::ReplayMeetsNext:
-        session_->SetMeetsNext(std::any_cast<bool>(value));
+        session_->Terms().meetsNext = std::any_cast<bool>(value);
         break;
     case EChannelOption::ReplayRateControl:
         if (std::any_cast<std::string>(value) == "no") session_->Settings().rateControl = false;

@@ -147,9 +147,13 @@ bool ReplayJudge::HasReachedRecordingEnd() const {
     return IsNearListedEnd(*last);
 }
 
-/// The listing has the range's recordings go on well after the picture.
+/// The listing has the range's recordings go on well after the picture, or has one of them begin in its second or
+/// later: listed up to the time searched for, or shorter than a listing's rounding, that one ends near the picture.
 bool ReplayJudge::IsListedAfter(std::optional<WallTime> last) const {
-    return last && range_.RecordingEnd() && !IsNearListedEnd(*last);
+    if (!last) return false;
+    const std::optional<WallTime> begun = range_.LatestRecordingStart();
+    if (begun && *begun >= floor<seconds>(*last)) return true;
+    return range_.RecordingEnd() && !IsNearListedEnd(*last);
 }
 
 /// Meetings: a range that meets the next goes on to the first key picture at or after its end, which its range

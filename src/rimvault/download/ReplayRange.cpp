@@ -22,34 +22,27 @@ bool Reaches(WallTime last, WallTime::duration span, WallTime time) {
     return last + span + kTimeRounding >= time;
 }
 
-ReplayRange::ReplayRange(std::optional<WallTime> start, std::optional<WallTime> end,
-                         std::optional<WallTime> recordingEnd, ipcam::EPieceStart startKind, bool meetsNext,
-                         std::optional<WallTime::duration> shownInterval)
-    : start_(start),
-      end_(end),
-      recordingEnd_(recordingEnd),
-      startKind_(startKind),
-      meetsNext_(meetsNext),
-      shownInterval_(shownInterval) {}
+ReplayRange::ReplayRange(std::optional<WallTime> start, std::optional<WallTime> end, const SPieceTerms& terms)
+    : start_(start), end_(end), terms_(terms) {}
 
 std::optional<WallTime> ReplayRange::AskedEnd(WallTime reached) const {
     if (!end_) return std::nullopt;
     // In whole seconds, which every camera reads, also past the last instant of a gap's second. Inside the listing,
     // as at a gap's end, the recording goes on: asked on as far as past a meeting, the camera soon shows the picture
     // after the end, whatever its rate, which ends the replay without a wait.
-    if (!meetsNext_) return std::chrono::ceil<seconds>(*end_ + (GoesOnPastEnd() ? kMeetingReach : kEndReach));
+    if (!terms_.meetsNext) return std::chrono::ceil<seconds>(*end_ + (GoesOnPastEnd() ? kMeetingReach : kEndReach));
     // Until its key picture has come, a meeting may lie further on than any ask has reached: a still scene may
     // stretch the time between key pictures.
     return std::chrono::ceil<seconds>(std::max(*end_, reached) + kMeetingReach);
 }
 
 bool ReplayRange::IsPast(WallTime time) const {
-    if (meetsNext_) return meeting_ && time >= *meeting_;
+    if (terms_.meetsNext) return meeting_ && time >= *meeting_;
     return end_ && time > *end_;
 }
 
 void ReplayRange::NoteKeyPicture(WallTime time) {
-    if (meetsNext_ && !meeting_ && end_ && time >= *end_) meeting_ = time;
+    if (terms_.meetsNext && !meeting_ && end_ && time >= *end_) meeting_ = time;
 }
 
 bool ReplayRange::IsNearEnd(WallTime last, WallTime::duration interval, double intervals) const {
@@ -59,20 +52,20 @@ bool ReplayRange::IsNearEnd(WallTime last, WallTime::duration interval, double i
 }
 
 bool ReplayRange::IsNextPast(WallTime last, WallTime::duration interval) const {
-    if (!end_ || meetsNext_) return false;
+    if (!end_ || terms_.meetsNext) return false;
     const WallTime next = last + interval;
-    if (recordingEnd_ && !GoesOnPastEnd()) return Reaches(last, interval, *end_);
+    if (terms_.recordingEnd && !GoesOnPastEnd()) return Reaches(last, interval, *end_);
     return next > *end_ + kTimeRounding;
 }
 
 bool ReplayRange::GoesOnPastEnd() const {
-    return end_ && recordingEnd_ && *end_ < *recordingEnd_ + kListedEndResolution;
+    return end_ && terms_.recordingEnd && *end_ < *terms_.recordingEnd + kListedEndResolution;
 }
 
 std::optional<ipcam::SPieceStart> ReplayRange::NextPieceStart(std::optional<WallTime> lastFiled,
                                                               WallTime::duration interval) const {
     using ipcam::EPieceStart;
-    if (!meetsNext_) return std::nullopt;
+    if (!terms_.meetsNext) return std::nullopt;
     if (meeting_) return ipcam::SPieceStart{*meeting_, EPieceStart::Meeting};
     // Without a key picture there, the next piece's file begins with its first.
     if (!lastFiled) return std::nullopt;

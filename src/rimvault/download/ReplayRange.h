@@ -10,6 +10,18 @@ namespace KORVELPI::detail {
 /// A picture `span` after the last would lie at or after the time, allowing for the rounding of picture times.
 bool Reaches(WallTime last, WallTime::duration span, WallTime time);
 
+/// What the storage protocol knows of a piece beside its times: how the camera lists its recordings, and where the
+/// piece meets those either side of it.
+struct SPieceTerms {
+    /// The listed end of the range's recordings, and the latest listed start among them.
+    std::optional<WallTime> recordingEnd;
+    std::optional<WallTime> latestRecordingStart;
+    ipcam::EPieceStart startKind = ipcam::EPieceStart::Plain;
+    /// Of one that begins after the last picture of the piece before, the usual interval between that one's pictures.
+    std::optional<WallTime::duration> shownInterval;
+    bool meetsNext = false;
+};
+
 /// The part of a recording that one piece files, as its download learns where it ends. An end that is the gap's or
 /// its stretch's last instant holds a picture at that instant; an end where the piece meets the next lies before the
 /// first key picture at or after it, with which the next piece begins. Values only: the session tells it of the key
@@ -17,26 +29,23 @@ bool Reaches(WallTime last, WallTime::duration span, WallTime time);
 class ReplayRange {
 public:
     ReplayRange() = default;
-    /// `recordingEnd` is the listed end of the range's recordings; `shownInterval`, of one that begins after the last
-    /// picture of the piece before, the usual interval between that piece's pictures.
-    ReplayRange(std::optional<WallTime> start, std::optional<WallTime> end, std::optional<WallTime> recordingEnd,
-                ipcam::EPieceStart startKind, bool meetsNext,
-                std::optional<WallTime::duration> shownInterval = std::nullopt);
+    ReplayRange(std::optional<WallTime> start, std::optional<WallTime> end, const SPieceTerms& terms);
 
     std::optional<WallTime> Start() const { return start_; }
     std::optional<WallTime> End() const { return end_; }
-    std::optional<WallTime> RecordingEnd() const { return recordingEnd_; }
-    bool BeginsAtMeeting() const { return startKind_ == ipcam::EPieceStart::Meeting; }
-    bool BeginsAfterLastPicture() const { return startKind_ == ipcam::EPieceStart::AfterLastPicture; }
-    std::optional<WallTime::duration> ShownInterval() const { return shownInterval_; }
-    bool MeetsNext() const { return meetsNext_; }
+    std::optional<WallTime> RecordingEnd() const { return terms_.recordingEnd; }
+    std::optional<WallTime> LatestRecordingStart() const { return terms_.latestRecordingStart; }
+    bool BeginsAtMeeting() const { return terms_.startKind == ipcam::EPieceStart::Meeting; }
+    bool BeginsAfterLastPicture() const { return terms_.startKind == ipcam::EPieceStart::AfterLastPicture; }
+    std::optional<WallTime::duration> ShownInterval() const { return terms_.shownInterval; }
+    bool MeetsNext() const { return terms_.meetsNext; }
 
     /// What a PLAY asks for once the replay has reached so far: a little past the end, since a camera may take it as
     /// excluded, and past a meeting's end some seconds further than reached. Nothing without an end.
     std::optional<WallTime> AskedEnd(WallTime reached) const;
     /// Of a range that begins where the piece before ended, what comes before it is that piece's.
     bool IsBeforeStart(WallTime time) const {
-        return startKind_ != ipcam::EPieceStart::Plain && start_ && time < *start_;
+        return terms_.startKind != ipcam::EPieceStart::Plain && start_ && time < *start_;
     }
     bool IsPast(WallTime time) const;
     /// A key picture at that time has come or begun to arrive.
@@ -57,10 +66,7 @@ private:
 
     std::optional<WallTime> start_;
     std::optional<WallTime> end_;
-    std::optional<WallTime> recordingEnd_;
-    ipcam::EPieceStart startKind_ = ipcam::EPieceStart::Plain;
-    bool meetsNext_ = false;
-    std::optional<WallTime::duration> shownInterval_;
+    SPieceTerms terms_;
     std::optional<WallTime> meeting_;
 };
 

@@ -47,8 +47,7 @@ CRtsp::~CRtsp() {
 void CRtsp::Start(const std::string& path) {
     Uri().path = path;
     phase_ = EPhase::Receiving;
-    const ReplayRange range(Settings().playStart, Settings().playEnd, recordingEnd_, startKind_, meetsNext_,
-                            shownInterval_);
+    const ReplayRange range(Settings().playStart, Settings().playEnd, terms_);
     const SPlayRange asked = judge_.Start(range, Clock::Steady());
     Settings().playStart = asked.from;
     Settings().playEnd = asked.to;

@@ -22,11 +22,8 @@ public:
     ~CRtsp() override;
 
     void SetCompletion(ipcam::IDownloadChannel::Completion completion) { completion_ = std::move(completion); }
-    /// Of the range's recordings, as the camera lists it.
-    void SetRecordingEnd(WallTime end) { recordingEnd_ = end; }
-    void SetStartKind(ipcam::EPieceStart kind) { startKind_ = kind; }
-    void SetShownInterval(WallTime::duration interval) { shownInterval_ = interval; }
-    void SetMeetsNext(bool meetsNext) { meetsNext_ = meetsNext; }
+    /// The channel's options for the range, which Start makes it of.
+    SPieceTerms& Terms() { return terms_; }
     /// Of a range that meets the next, once the session is done.
     std::optional<ipcam::SPieceStart> NextPieceStart() const { return judge_.NextPieceStart(); }
     void Start(const std::string& path);
@@ -65,11 +62,7 @@ private:
     ipcam::TaskHandle completionTask_;
 
     EPhase phase_ = EPhase::Created;
-    // The channel's options for the range, which Start makes it of.
-    std::optional<WallTime> recordingEnd_;
-    ipcam::EPieceStart startKind_ = ipcam::EPieceStart::Plain;
-    std::optional<WallTime::duration> shownInterval_;
-    bool meetsNext_ = false;
+    SPieceTerms terms_;
 
     ReplayJudge judge_;
     bool reconnectDue_ = false;  ///< The latest ask is to be made on a new connection.

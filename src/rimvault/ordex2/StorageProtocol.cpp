@@ -198,6 +198,7 @@ void CStorageOrdex2Protocol::DownloadPiece(const Attempt& attempt, std::uint32_t
     download.SetOption(EChannelOption::ReplayEnd, piece.end);
     download.SetOption(EChannelOption::ReplayRateControl, std::string("no"));
     download.SetOption(EChannelOption::RecordingEnd, piece.recordingEnd);
+    download.SetOption(EChannelOption::LatestRecordingStart, piece.latestRecordingStart);
     download.SetOption(EChannelOption::ReplayStartKind, piece.startKind);
     if (piece.shownInterval) download.SetOption(EChannelOption::ReplayShownInterval, *piece.shownInterval);
     download.SetOption(EChannelOption::ReplayMeetsNext, piece.meetsNext);

@@ -159,7 +159,7 @@ std::vector<SStretch> Stretches(std::span<const SRecordingInterval> intervals) {
     // Cameras list their recordings in any order.
     std::vector<SStretch> byStart;
     for (const SRecordingInterval& interval : intervals) {
-        byStart.push_back({WholeSecond(interval.start), WholeSecond(interval.end)});
+        byStart.push_back({WholeSecond(interval.start), WholeSecond(interval.end), WholeSecond(interval.start)});
     }
     std::ranges::sort(byStart, {}, &SStretch::start);
 
@@ -169,6 +169,7 @@ std::vector<SStretch> Stretches(std::span<const SRecordingInterval> intervals) {
             stretches.push_back(recording);
         } else {
             stretches.back().end = std::max(stretches.back().end, recording.end);
+            stretches.back().latestStart = recording.start;
         }
     }
     return stretches;
@@ -190,8 +191,8 @@ std::optional<SPiece> NextPiece(std::span<const SRecordingInterval> intervals, c
         if (start > to || exactFrom > to) return std::nullopt;
         const WallTime limit = std::min(to, reach);
         const WallTime end = PieceEnd(WholeSecond(start), limit);
-        if (!meets) return SPiece{start, end, stretch.end, ipcam::EPieceStart::Plain, end < limit};
-        return SPiece{start, end, stretch.end, from.kind, end < limit, from.interval};
+        if (!meets) return SPiece{start, end, stretch.end, stretch.latestStart, ipcam::EPieceStart::Plain, end < limit};
+        return SPiece{start, end, stretch.end, stretch.latestStart, from.kind, end < limit, from.interval};
     }
     return std::nullopt;
 }

@@ -42,6 +42,8 @@ using Timeline = std::vector<detail::STimelineResult>;
 struct SStretch {
     WallTime start;
     WallTime end;  ///< As listed.
+    /// The latest start of its recordings, where one may begin off the cadence of the one before.
+    WallTime latestStart;
 
     bool operator==(const SStretch&) const = default;
 };
@@ -52,6 +54,8 @@ struct SPiece {
     WallTime end;    ///< In whole seconds, or the last instant of the gap's last second.
     /// The listed end of its stretch, short of which a replay that has shown it has nothing more is not whole.
     WallTime recordingEnd;
+    /// The latest listed start in its stretch.
+    WallTime latestRecordingStart;
     /// It begins where the piece before it ended inside the stretch, and so.
     ipcam::EPieceStart startKind = ipcam::EPieceStart::Plain;
     /// It goes on to the first key picture at or after `end`, where the next piece begins. Otherwise a picture at
