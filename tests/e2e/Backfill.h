@@ -313,6 +313,19 @@ protected:
         return searched;
     }
 
+    /// Every replay that the driver has asked for has been answered, none is being sent (one sent in real time may
+    /// wait for the clock), and the driver has seen every connection that the camera closed end.
+    bool ReplaysAtRest() {
+        int answered = 0;
+        for (Camera& camera : cameras_) {
+            if (camera.Card().IsSending() || camera.Card().ClosingConnections() > 0) return false;
+            for (const sim::RtspRequest& play : camera.Media().Requests("PLAY")) {
+                answered += play.url.find(kReplayPath) != std::string::npos;
+            }
+        }
+        return Asks() + asksBeforeReload_ <= answered;
+    }
+
     std::vector<std::filesystem::path> Files() { return test::FindRecordings(recorder_.Disk().Folder()); }
     static sim::Element SavedState() { return sim::Element::Parse(test::ReadFile("rimvault_KorvelPI.xml")); }
     /// Of the one device that is lost, and so the start of its gap.
@@ -354,19 +367,6 @@ private:
 
     /// Each piece asks for a replay, and so does each take-up of one that stopped short.
     int Asks() const { return Logged("filling gap") + Logged("; asking again from"); }
-
-    /// Every replay that the driver has asked for has been answered, none is being sent (one sent in real time may
-    /// wait for the clock), and the driver has seen every connection that the camera closed end.
-    bool ReplaysAtRest() {
-        int answered = 0;
-        for (Camera& camera : cameras_) {
-            if (camera.Card().IsSending() || camera.Card().ClosingConnections() > 0) return false;
-            for (const sim::RtspRequest& play : camera.Media().Requests("PLAY")) {
-                answered += play.url.find(kReplayPath) != std::string::npos;
-            }
-        }
-        return Asks() + asksBeforeReload_ <= answered;
-    }
 
     int asksBeforeReload_ = 0;
 };

@@ -81,6 +81,15 @@ TEST_P(BackfillSeamsWithoutAMeeting, GoesOnAfterTheLastPictureToTheNextRecording
     EXPECT_EQ(ExpectFilledOnceWithoutAFailure(camera).first, start);
 }
 
+/// The times of the pictures that the files hold more than once.
+std::vector<std::int64_t> Twice(const Footage& written) {
+    std::vector<std::int64_t> times;
+    for (auto picture = written.begin(); picture != written.end(); picture = written.upper_bound(picture->first)) {
+        if (written.count(picture->first) > 1) times.push_back(picture->first);
+    }
+    return times;
+}
+
 /// The same camera with a key picture every 75 s. Its recording has its last picture 340.2 s into the gap, the one
 /// before the next key picture, and the timeline lists it to the end of that picture's interval, 345 s: further from
 /// it than a listing's rounding, but within one interval and a half. The next recording begins 80 s after that end,
@@ -103,6 +112,34 @@ TEST_P(BackfillSeamsAfterASparseStretch, JudgesThePieceAfterItsLastPictureByTheI
 
     EXPECT_EQ(Logged(kWillRetry), 0);
     EXPECT_EQ(ExpectFilledOnceWithoutAFailure(camera).first, start);
+}
+
+/// The same, with the driver unloaded while the piece after the last picture waits for a camera that falls silent
+/// the first time it is asked for that piece: the piece is judged the same way from the state saved.
+using BackfillSeamsAfterASparseStretchAcrossARestart = Backfill;
+
+TEST_F(BackfillSeamsAfterASparseStretchAcrossARestart, JudgesThePieceAfterItsLastPictureByTheIntervalThatWasSaved) {
+    Camera& camera = AddCamera();
+    camera.Card().SetHabits({.atEnd = Habits::AtEnd::FallsSilent});
+    const sys_seconds lost = LoseCamerasFor(500s);
+    const sys_seconds start = SavedLossTime();
+    camera.Card().Add({0, start - 29800ms, start + 345200ms, KeyEvery(15, 1), kSparsePeriod});
+    camera.Card().Add({0, start + 425s, lost + 1h, KeyEvery(15, 2), kSparsePeriod});
+    camera.Card().SendNothingFrom(0, start + 340s);
+    camera.Start();
+    ASSERT_TRUE(RunUntilLogged("filling gap", 2));
+    ASSERT_TRUE(WaitUntil([this] { return ReplaysAtRest(); }));
+    EXPECT_EQ(Logged(kCompleted), 0);
+    Reload();
+    ASSERT_TRUE(RunUntilLogged(kAllCompleted));
+
+    // A reload is a gap too.
+    EXPECT_EQ(LoggedByBackfill("failed"), 0);
+    const auto [from, end] = Searched(camera);
+    EXPECT_EQ(from, start);
+    const Footage written = OnDisk(1, kWholeDevice);
+    EXPECT_THAT(Missing(HeldForGap(camera, 0, from, end), written), IsEmpty());
+    EXPECT_THAT(Twice(written), IsEmpty());
 }
 
 /// A camera that records a picture a second, a key picture every 15 s, and stops at the end of each recording. Its
@@ -200,15 +237,6 @@ TEST_P(BackfillSeamsNearTheGapsEnd, AsksForTheNextRecordingWhenTheOldCadenceWoul
     ASSERT_TRUE(RunUntilLogged(kAllCompleted));
 
     EXPECT_EQ(ExpectFilledOnceWithoutAFailure(camera).second, end);
-}
-
-/// The times of the pictures that the files hold more than once.
-std::vector<std::int64_t> Twice(const Footage& written) {
-    std::vector<std::int64_t> times;
-    for (auto picture = written.begin(); picture != written.end(); picture = written.upper_bound(picture->first)) {
-        if (written.count(picture->first) > 1) times.push_back(picture->first);
-    }
-    return times;
 }
 
 /// How the retry comes about.
