@@ -90,23 +90,74 @@ std::vector<std::int64_t> Twice(const Footage& written) {
     return times;
 }
 
-/// The same camera with a key picture every 75 s. Its recording has its last picture 340.2 s into the gap, the one
-/// before the next key picture, and the timeline lists it to the end of that picture's interval, 345 s: further from
-/// it than a listing's rounding, but within one interval and a half. The next recording begins 80 s after that end,
-/// beyond all that the pieces before it ask for.
-class BackfillSeamsAfterASparseStretch : public Backfill, public testing::WithParamInterface<Habits::AtEnd> {};
+/// Thirty pictures a second, a key picture every `seconds`.
+constexpr sim::VideoFormat ThirtyKeyEvery(int seconds, int scene) {
+    return {.codec = sim::VideoCodec::H264,
+            .frameRate = 30,
+            .frames = 30 * seconds,
+            .keyInterval = 30 * seconds,
+            .scene = scene};
+}
 
-INSTANTIATE_TEST_SUITE_P(Each, BackfillSeamsAfterASparseStretch,
-                         testing::Values(Habits::AtEnd::Closes, Habits::AtEnd::FallsSilent),
+/// How a stretch ends near a piece's end, at a camera that stops at the end of each recording: its recording runs
+/// from `first` to `end` into the gap, and the next begins at `next`.
+struct StretchEnd {
+    const char* name;
+    sim::VideoFormat video;
+    chrono::milliseconds period;  ///< None takes the video's frame rate.
+    chrono::milliseconds first;
+    chrono::milliseconds end;
+    chrono::milliseconds next;
+    Habits::Listing listing = Habits::Listing::Whole;
+    chrono::milliseconds meeting{};  ///< Where the first piece meets the next, if it does.
+};
+
+struct Seam {
+    StretchEnd stretch;
+    Habits::AtEnd atEnd;
+};
+
+std::string NameOf(const Seam& row) {
+    return row.stretch.name + NameOf(row.atEnd);
+}
+
+void PrintTo(const Seam& row, std::ostream* out) {
+    *out << NameOf(row);
+}
+
+std::vector<Seam> EachEnding(std::initializer_list<StretchEnd> stretches) {
+    std::vector<Seam> rows;
+    for (const StretchEnd& stretch : stretches) {
+        for (const auto atEnd : {Habits::AtEnd::Closes, Habits::AtEnd::FallsSilent}) rows.push_back({stretch, atEnd});
+    }
+    return rows;
+}
+
+/// Key pictures 75 s apart, the last of them before the piece's end at 300 s, so that the piece finds none to meet
+/// the next at and files up to the recording's last picture. At a picture every 5 s that one lies 340.2 s into the
+/// gap, and the timeline lists the recording to the end of its interval, 345 s: further from it than a listing's
+/// rounding, but within an interval and a half. The next recording begins 80 s after that end, beyond all that the
+/// pieces before it ask for.
+class BackfillSeamsAfterTheLastPicture : public Backfill, public testing::WithParamInterface<Seam> {};
+
+INSTANTIATE_TEST_SUITE_P(Each, BackfillSeamsAfterTheLastPicture,
+                         testing::ValuesIn(EachEnding({
+                             {"OneEvery5s", KeyEvery(15, 1), kSparsePeriod, -29800ms, 345200ms, 425s},
+                             {"OneASecond", KeyEvery(75, 1), 1000ms, -29800ms, 345200ms, 425s},
+                             {"ThirtyASecond", ThirtyKeyEvery(75, 1), 0ms, -29800ms, 345200ms, 425s},
+                         })),
                          [](const auto& test) { return NameOf(test.param); });
 
-TEST_P(BackfillSeamsAfterASparseStretch, JudgesThePieceAfterItsLastPictureByTheIntervalOfItsPictures) {
+TEST_P(BackfillSeamsAfterTheLastPicture, JudgesThePieceAfterItByTheIntervalOfThePicturesBeforeIt) {
+    const StretchEnd& stretch = GetParam().stretch;
     Camera& camera = AddCamera();
-    camera.Card().SetHabits({.atEnd = GetParam()});
+    camera.Card().SetHabits({.listing = stretch.listing, .atEnd = GetParam().atEnd});
     const sys_seconds lost = LoseCamerasFor(500s);
     const sys_seconds start = SavedLossTime();
-    camera.Card().Add({0, start - 29800ms, start + 345200ms, KeyEvery(15, 1), kSparsePeriod});
-    camera.Card().Add({0, start + 425s, lost + 1h, KeyEvery(15, 2), kSparsePeriod});
+    sim::VideoFormat next = stretch.video;
+    next.scene = 2;
+    camera.Card().Add({0, start + stretch.first, start + stretch.end, stretch.video, stretch.period});
+    camera.Card().Add({0, start + stretch.next, lost + 1h, next, stretch.period});
     camera.Start();
     ASSERT_TRUE(RunUntilLogged(kAllCompleted));
 
@@ -116,9 +167,9 @@ TEST_P(BackfillSeamsAfterASparseStretch, JudgesThePieceAfterItsLastPictureByTheI
 
 /// The same, with the driver unloaded while the piece after the last picture waits for a camera that falls silent
 /// the first time it is asked for that piece: the piece is judged the same way from the state saved.
-using BackfillSeamsAfterASparseStretchAcrossARestart = Backfill;
+using BackfillSeamsAfterTheLastPictureAcrossARestart = Backfill;
 
-TEST_F(BackfillSeamsAfterASparseStretchAcrossARestart, JudgesThePieceAfterItsLastPictureByTheIntervalThatWasSaved) {
+TEST_F(BackfillSeamsAfterTheLastPictureAcrossARestart, JudgesThePieceAfterItByTheIntervalThatWasSaved) {
     Camera& camera = AddCamera();
     camera.Card().SetHabits({.atEnd = Habits::AtEnd::FallsSilent});
     const sys_seconds lost = LoseCamerasFor(500s);
@@ -142,24 +193,33 @@ TEST_F(BackfillSeamsAfterASparseStretchAcrossARestart, JudgesThePieceAfterItsLas
     EXPECT_THAT(Twice(written), IsEmpty());
 }
 
-/// A camera that records a picture a second, a key picture every 15 s, and stops at the end of each recording. Its
-/// recording has a key picture 309.2 s into the gap and none from 294.2 s to it, so the first piece meets the next
-/// there; its last picture is at 310.2 s, and the next recording begins at 324.2 s. Asked from the meeting the first
-/// time, the camera answers and ends the replay before its first picture.
-class BackfillSeamsAtAMeetingNearTheStretchsEnd : public Backfill, public testing::WithParamInterface<Habits::AtEnd> {};
+/// The first piece meets the next at a key picture near the end of the stretch, within a listing's rounding of its
+/// listed end: at a picture a second or thirty, with key pictures every 15 s, at 309.2 s, the last picture a second
+/// later and the listing ending at 311 s or 310 s; at a picture every 5 s, with key pictures every 75 s, at 345.2 s,
+/// which is the last picture, listed to its second. Asked from the meeting the first time, the camera answers and
+/// ends the replay before its first picture.
+class BackfillSeamsAtAMeetingNearTheStretchsEnd : public Backfill, public testing::WithParamInterface<Seam> {};
 
-INSTANTIATE_TEST_SUITE_P(Each, BackfillSeamsAtAMeetingNearTheStretchsEnd,
-                         testing::Values(Habits::AtEnd::Closes, Habits::AtEnd::FallsSilent),
-                         [](const auto& test) { return NameOf(test.param); });
+INSTANTIATE_TEST_SUITE_P(
+    Each, BackfillSeamsAtAMeetingNearTheStretchsEnd,
+    testing::ValuesIn(EachEnding({
+        {"OneASecond", KeyEvery(15, 1), 1000ms, -5800ms, 311200ms, 324200ms, Habits::Listing::Whole, 309200ms},
+        {"ThirtyASecond", ThirtyKeyEvery(15, 1), 0ms, -5800ms, 310300ms, 324200ms, Habits::Listing::Whole, 309200ms},
+        {"OneEvery5s", KeyEvery(15, 1), kSparsePeriod, -29800ms, 346s, 425s, Habits::Listing::Truncated, 345200ms},
+    })),
+    [](const auto& test) { return NameOf(test.param); });
 
 TEST_P(BackfillSeamsAtAMeetingNearTheStretchsEnd, FilesTheMeetingsKeyPictureBeforeThePieceIsWhole) {
+    const StretchEnd& stretch = GetParam().stretch;
     Camera& camera = AddCamera();
-    camera.Card().SetHabits({.atEnd = GetParam()});
-    const sys_seconds lost = LoseCamerasFor(6min);
+    camera.Card().SetHabits({.listing = stretch.listing, .atEnd = GetParam().atEnd});
+    const sys_seconds lost = LoseCamerasFor(500s);
     const sys_seconds start = SavedLossTime();
-    camera.Card().Add({0, start - 5800ms, start + 311200ms, KeyEvery(15, 1), 1000ms});
-    camera.Card().Add({0, start + 324200ms, lost + 1h, KeyEvery(15, 2), 1000ms});
-    camera.Card().SendNothingFrom(0, start + 309s);
+    sim::VideoFormat next = stretch.video;
+    next.scene = 2;
+    camera.Card().Add({0, start + stretch.first, start + stretch.end, stretch.video, stretch.period});
+    camera.Card().Add({0, start + stretch.next, lost + 1h, next, stretch.period});
+    camera.Card().SendNothingFrom(0, start + stretch.meeting);
     camera.Start();
     ASSERT_TRUE(RunUntilLogged(kAllCompleted));
 
