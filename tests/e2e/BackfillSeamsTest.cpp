@@ -269,6 +269,17 @@ std::vector<OffCadence> EveryOffCadence() {
         // may be off by: either way the stretch's listed end lies within them of the old recording's last picture.
         rows.push_back({"ListedUpToTheSearchsEnd", {.atEnd = atEnd, .listsUpToTheSearchsEnd = true}, 200ms, 700ms});
         rows.push_back({"ShorterThanAListingsRounding", {.atEnd = atEnd}, 200ms, 700ms, 1000ms, 2500ms});
+        // So listed, at thirty pictures a second, and at one every five seconds.
+        rows.push_back({"ThirtyASecondListedUpToTheSearchsEnd",
+                        {.atEnd = atEnd, .listsUpToTheSearchsEnd = true},
+                        970ms,
+                        990ms,
+                        33ms});
+        rows.push_back({"OneEvery5sListedUpToTheSearchsEnd",
+                        {.atEnd = atEnd, .listsUpToTheSearchsEnd = true},
+                        200ms,
+                        700ms,
+                        kSparsePeriod});
     }
     return rows;
 }
@@ -302,7 +313,8 @@ TEST_P(BackfillSeamsNearTheGapsEnd, AsksForTheNextRecordingWhenTheOldCadenceWoul
 /// How the retry comes about.
 enum class Retry { InTheSameRun, AfterAReload };
 
-/// Two channels, whose pieces meet 301.2 s into the gap at a picture a second, or 300.2 s in at thirty.
+/// Two channels, whose pieces meet 301.2 s into the gap at a picture a second, 300.2 s in at thirty, or 315.2 s in
+/// at one every five seconds.
 struct Retried {
     Retry retry;
     Rate rate;
@@ -325,6 +337,7 @@ std::vector<Retried> EveryRetry() {
         rows.push_back({retry, kOne});
         rows.push_back({retry, kOne, true});
         rows.push_back({retry, kThirty, true});
+        rows.push_back({retry, kFifth, true});
     }
     return rows;
 }
@@ -340,7 +353,7 @@ TEST_P(BackfillSeamsOfTheLastChannelRetried, BeginsItAtItsMeetingAndFilesNoPictu
     Camera& camera = AddCamera(2);
     const sys_seconds lost = LoseCamerasFor(6min);
     const sys_seconds start = SavedLossTime();
-    // From 0.2 s into the gap, a key picture every 7 s at a picture a second, or every half second at thirty.
+    // From 0.2 s into the gap, a key picture every seventh picture, or every half second at thirty a second.
     for (const int channel : {0, 1}) {
         const sim::VideoFormat video = row.rate.period == 0ms ? Live(1 + channel) : KeyEvery(7, 1 + channel);
         camera.Card().Add({channel, start + 200ms, lost + 1h, video, row.rate.period});
