@@ -133,12 +133,30 @@ std::vector<Seam> EachEnding(std::initializer_list<StretchEnd> stretches) {
     return rows;
 }
 
+class BackfillSeamsOfAStretchsEnd : public Backfill, public testing::WithParamInterface<Seam> {
+protected:
+    /// A camera, away for 500 s, that has recorded the stretch's end and the next recording in that time. Returns
+    /// it, still away, and the gap's start.
+    std::pair<Camera&, sys_seconds> RecordStretch() {
+        const StretchEnd& stretch = GetParam().stretch;
+        Camera& camera = AddCamera();
+        camera.Card().SetHabits({.listing = stretch.listing, .atEnd = GetParam().atEnd});
+        const sys_seconds lost = LoseCamerasFor(500s);
+        const sys_seconds start = SavedLossTime();
+        sim::VideoFormat next = stretch.video;
+        next.scene = 2;
+        camera.Card().Add({0, start + stretch.first, start + stretch.end, stretch.video, stretch.period});
+        camera.Card().Add({0, start + stretch.next, lost + 1h, next, stretch.period});
+        return {camera, start};
+    }
+};
+
 /// Key pictures 75 s apart, the last of them before the piece's end at 300 s, so that the piece finds none to meet
 /// the next at and files up to the recording's last picture. At a picture every 5 s that one lies 340.2 s into the
 /// gap, and the timeline lists the recording to the end of its interval, 345 s: further from it than a listing's
 /// rounding, but within an interval and a half. The next recording begins 80 s after that end, beyond all that the
 /// pieces before it ask for.
-class BackfillSeamsAfterTheLastPicture : public Backfill, public testing::WithParamInterface<Seam> {};
+class BackfillSeamsAfterTheLastPicture : public BackfillSeamsOfAStretchsEnd {};
 
 INSTANTIATE_TEST_SUITE_P(Each, BackfillSeamsAfterTheLastPicture,
                          testing::ValuesIn(EachEnding({
@@ -149,15 +167,7 @@ INSTANTIATE_TEST_SUITE_P(Each, BackfillSeamsAfterTheLastPicture,
                          [](const auto& test) { return NameOf(test.param); });
 
 TEST_P(BackfillSeamsAfterTheLastPicture, JudgesThePieceAfterItByTheIntervalOfThePicturesBeforeIt) {
-    const StretchEnd& stretch = GetParam().stretch;
-    Camera& camera = AddCamera();
-    camera.Card().SetHabits({.listing = stretch.listing, .atEnd = GetParam().atEnd});
-    const sys_seconds lost = LoseCamerasFor(500s);
-    const sys_seconds start = SavedLossTime();
-    sim::VideoFormat next = stretch.video;
-    next.scene = 2;
-    camera.Card().Add({0, start + stretch.first, start + stretch.end, stretch.video, stretch.period});
-    camera.Card().Add({0, start + stretch.next, lost + 1h, next, stretch.period});
+    const auto [camera, start] = RecordStretch();
     camera.Start();
     ASSERT_TRUE(RunUntilLogged(kAllCompleted));
 
@@ -198,7 +208,7 @@ TEST_F(BackfillSeamsAfterTheLastPictureAcrossARestart, JudgesThePieceAfterItByTh
 /// later and the listing ending at 311 s or 310 s; at a picture every 5 s, with key pictures every 75 s, at 345.2 s,
 /// which is the last picture, listed to its second. Asked from the meeting the first time, the camera answers and
 /// ends the replay before its first picture.
-class BackfillSeamsAtAMeetingNearTheStretchsEnd : public Backfill, public testing::WithParamInterface<Seam> {};
+class BackfillSeamsAtAMeetingNearTheStretchsEnd : public BackfillSeamsOfAStretchsEnd {};
 
 INSTANTIATE_TEST_SUITE_P(
     Each, BackfillSeamsAtAMeetingNearTheStretchsEnd,
@@ -210,16 +220,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& test) { return NameOf(test.param); });
 
 TEST_P(BackfillSeamsAtAMeetingNearTheStretchsEnd, FilesTheMeetingsKeyPictureBeforeThePieceIsWhole) {
-    const StretchEnd& stretch = GetParam().stretch;
-    Camera& camera = AddCamera();
-    camera.Card().SetHabits({.listing = stretch.listing, .atEnd = GetParam().atEnd});
-    const sys_seconds lost = LoseCamerasFor(500s);
-    const sys_seconds start = SavedLossTime();
-    sim::VideoFormat next = stretch.video;
-    next.scene = 2;
-    camera.Card().Add({0, start + stretch.first, start + stretch.end, stretch.video, stretch.period});
-    camera.Card().Add({0, start + stretch.next, lost + 1h, next, stretch.period});
-    camera.Card().SendNothingFrom(0, start + stretch.meeting);
+    const auto [camera, start] = RecordStretch();
+    camera.Card().SendNothingFrom(0, start + GetParam().stretch.meeting);
     camera.Start();
     ASSERT_TRUE(RunUntilLogged(kAllCompleted));
 
