@@ -232,6 +232,50 @@ TEST_P(BackfillSeamsAtAMeetingNearTheStretchsEnd, FilesTheMeetingsKeyPictureBefo
     ExpectOnDiskExactly(1, HeldForGap(camera, 0, from, end));
 }
 
+/// Thirty pictures a second with key pictures at 0.2 s and 0.7 s past each second, so that the first piece meets the
+/// next at 300.2 s. The camera's replay is cut at that key picture the first time a replay comes to it, which is the
+/// first piece's or, planned only once that piece has ended, the second's; and it reads only whole seconds, or not.
+struct CutAtTheMeeting {
+    bool wholeSeconds;
+    bool firstPieceToo;
+};
+
+std::string NameOf(const CutAtTheMeeting& row) {
+    return fmt::format("{}{}", row.wholeSeconds ? "InWholeSeconds" : "InFractions",
+                       row.firstPieceToo ? "AndInTheFirstPiece" : "");
+}
+
+void PrintTo(const CutAtTheMeeting& row, std::ostream* out) {
+    *out << NameOf(row);
+}
+
+class BackfillSeamsAtAMeetingCutAtItsKeyPicture : public Backfill,
+                                                  public testing::WithParamInterface<CutAtTheMeeting> {};
+
+INSTANTIATE_TEST_SUITE_P(Each, BackfillSeamsAtAMeetingCutAtItsKeyPicture,
+                         testing::Values(CutAtTheMeeting{false, false}, CutAtTheMeeting{true, false},
+                                         CutAtTheMeeting{true, true}),
+                         [](const auto& test) { return NameOf(test.param); });
+
+TEST_P(BackfillSeamsAtAMeetingCutAtItsKeyPicture, FilesThatPictureInTheSecondPiece) {
+    Camera& camera = AddCamera();
+    camera.Card().SetHabits({.refusesFractions = GetParam().wholeSeconds});
+    const sys_seconds lost = LoseCamerasFor(6min);
+    const sys_seconds start = SavedLossTime();
+    camera.Card().Add({0, start + 200ms, lost + 1h, Live(1)});
+    if (GetParam().firstPieceToo) camera.Card().Interrupt(0, start + 300200ms, Interruption::Cut);
+    camera.Start();
+    ASSERT_TRUE(RunUntilLogged("filling gap", 2));
+    camera.Card().Interrupt(0, start + 300200ms, Interruption::Cut);
+    ASSERT_TRUE(RunUntilLogged(kAllCompleted));
+
+    EXPECT_EQ(Logged(kGivenUp), 0);
+    const auto [from, end] = Searched(camera);
+    const Footage written = OnDisk(1, kWholeDevice);
+    EXPECT_THAT(Missing(HeldForGap(camera, 0, from, end), written), IsEmpty());
+    EXPECT_THAT(Twice(written), IsEmpty());
+}
+
 /// A camera that stops at the end of each recording. Its recording ends and the next begins, off its cadence, in the
 /// gap's last second: the picture that would have come next on that cadence lies past the second, and the next
 /// recording's first does not.

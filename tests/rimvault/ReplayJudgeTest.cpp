@@ -877,6 +877,45 @@ TEST(ReplayJudge, APieceThatBeginsAtAMeetingIsWholeOnlyOnceItHasFiledTheMeetings
     }
 }
 
+TEST(ReplayJudge, APieceThatBeginsAtAMeetingFilesNothingBeforeTheMeetingsKeyPicture) {
+    // Key pictures every half second; the meeting at 9 s, the stretch listed to 11 s. The camera first sends the
+    // pictures before the meeting, and the meeting's key picture torn or not at all; asked again, it begins at the key
+    // picture at or before the time asked, or sends the next recording's first picture, past the range.
+    const struct {
+        const char* camera;
+        bool torn;
+        std::function<std::vector<std::uint32_t>(std::int64_t asked)> then;
+        std::optional<std::int64_t> first;  ///< Filed; none when the piece is not whole.
+    } cases[] = {
+        {"torn, then from the time asked", true,
+         [](std::int64_t asked) { return Numbers(static_cast<std::uint32_t>(asked / 500 * 2), 43); }, 9000},
+        {"without it, then from the time asked", false,
+         [](std::int64_t asked) { return Numbers(static_cast<std::uint32_t>(asked / 500 * 2), 43); }, std::nullopt},
+        {"without it, then past the range", false, [](std::int64_t) { return std::vector<std::uint32_t>{52}; },
+         std::nullopt},
+    };
+    for (const auto& test : cases) {
+        for (const EEnd end : {EEnd::Hangup, EEnd::Quiet}) {
+            SCOPED_TRACE(testing::Message() << Replay::Describe(end) << test.camera);
+            Replay replay({.start = 9s, .end = 12s, .recordingEnd = 11s, .startKind = kMeeting}, {.keyEvery = 2});
+            replay.SendPictures({34, 35});
+            if (test.torn) replay.SendPictures({36}, false);
+            for (int ask = 0; ask < 8 && replay.EndReplay(end); ++ask)
+                replay.SendPictures(test.then(replay.LatestAskedFrom()));
+            const std::optional<EDownloadResult> result = replay.Result();
+            if (test.first) {
+                EXPECT_EQ(result, EDownloadResult::Completed);
+                EXPECT_THAT(replay.Filed(), testing::Contains(*test.first));
+            } else {
+                EXPECT_NE(result, EDownloadResult::Completed);
+            }
+            if (!replay.Filed().empty()) {
+                EXPECT_EQ(replay.Filed().front(), 9000);
+            }
+        }
+    }
+}
+
 TEST(ReplayJudge, WithNothingFiledATakeUpAsksNothingBeforeTheRangeAndLogsTheTimesThatItHas) {
     // The range's first picture comes torn: the camera stops after its first packet, and then has nothing more.
     Replay replay({.start = 1s}, {.keyEvery = 4});

@@ -61,11 +61,6 @@ EFiling ReplayJudge::OnPicture(WallTime time, bool key, SteadyTime now) {
     // Whether its end was cut off shows only in the next replay, which brings it again or stops at it again.
     const bool unended = heldBack_.flushing == time;
     if (unended && heldBack_.unended != time) {
-        // Progress only the first time since the last picture filed: a card that cannot be read tears each.
-        if (filed_.IsAfterLast(time)) {
-            ask_.brought.heldBackNew = ask_.brought.heldBackNew || !heldBack_.sinceFiled;
-            heldBack_.sinceFiled = true;
-        }
         heldBack_.unended = time;
         return EFiling::LeaveOut;
     }
@@ -76,8 +71,9 @@ EFiling ReplayJudge::OnPicture(WallTime time, bool key, SteadyTime now) {
         if (range_.IsBeforeStart(time)) filed_.NoteBeforeStart(time);
         return EFiling::LeaveOut;
     }
-    // A file begins with a key picture, also after a meeting that came without one.
-    if (!filed_.Last() && !key) return EFiling::LeaveOut;
+    // A file begins with a key picture, also after a meeting that came without one; after one that came with it, with
+    // that picture, which the piece before saw begin and the camera may have sent torn.
+    if (!filed_.Last() && (!key || (range_.BeginsAtMeeting() && time != range_.Start()))) return EFiling::LeaveOut;
     // Until the one left out comes whole, what follows it would leave a hole in the file.
     std::optional<WallTime>& leftOut = heldBack_.leftOut;
     if (leftOut && time > *leftOut) return EFiling::LeaveOut;
@@ -156,7 +152,12 @@ void ReplayJudge::BeforeFlush(const std::optional<SHeldPicture>& held) {
     heldBack_.flushing = held->time;
     // Left out, or dropped as torn; either way it is to come again before anything after it, unless it is the next
     // piece's.
-    if (filed_.IsAfterLast(held->time) && !range_.IsPast(held->time)) heldBack_.leftOut = held->time;
+    if (!filed_.IsAfterLast(held->time) || range_.IsPast(held->time)) return;
+    heldBack_.leftOut = held->time;
+    // Something new, which a take-up brings again. Only the first time since the last picture filed: a card that
+    // cannot be read tears each.
+    ask_.brought.heldBackNew = ask_.brought.heldBackNew || !heldBack_.sinceFiled;
+    heldBack_.sinceFiled = true;
 }
 
 void ReplayJudge::AfterFlush() {
@@ -169,15 +170,15 @@ void ReplayJudge::AfterFlush() {
 /// and after the last the piece is whole only at the end of its range or near the listed end.
 Decision ReplayJudge::OnStop(EStop how, SteadyTime now) {
     // Also when the last picture came only now, once the camera stopped at it again.
-    if (!heldBack_.leftOut && arrived_.pastRange) return EndWhole();
+    if (!heldBack_.leftOut && arrived_.pastRange) return EndWhole(how);
     // Only where the listing goes on after the last picture may a recording that begins off its cadence still come.
     const bool offCadenceOnly = IsOffCadenceOnly();
-    if (offCadenceOnly && !IsListedAfter(filed_.Last())) return EndWhole();
+    if (offCadenceOnly && !IsListedAfter(filed_.Last())) return EndWhole(how);
     if (ask_.brought.newPicture || ask_.brought.heldBackNew) {
         fruitless_.answered = false;
         if (std::optional<Decision> ask = Ask(offCadenceOnly ? EAsk::JustAfter : EAsk::FromKey, now)) return *ask;
         // What is left, less than a second in whole seconds, is the next piece's or lies past the listed end.
-        return EndWhole();
+        return EndWhole(how);
     }
     if (ask_.brought.answered) return AskNext(how, now);
     if (how == EStop::Lost && ask_.kind != EAsk::Range && ask_.onOpenConnection) return AskOnNewConnection(now);
@@ -185,7 +186,7 @@ Decision ReplayJudge::OnStop(EStop how, SteadyTime now) {
 }
 
 Decision ReplayJudge::AtRangeEnd() {
-    return EndWhole();
+    return EndWhole(EStop::Settled);
 }
 
 void ReplayJudge::OnAskSent(bool onOpenConnection) {
@@ -227,7 +228,9 @@ Decision ReplayJudge::EndShort(EStop how) {
     return Fail(SFail::EWhy::Refused);
 }
 
-Decision ReplayJudge::EndWhole() {
+/// A range that begins at a meeting holds at least the meeting's key picture, which the piece before saw begin.
+Decision ReplayJudge::EndWhole(EStop how) {
+    if (range_.BeginsAtMeeting() && !filed_.Last()) return EndShort(how);
     verdict_ = EVerdict::Whole;
     return SEndWhole{};
 }

@@ -270,7 +270,7 @@ private:
     };
 
     Decision EndShort(EStop how);
-    Decision EndWhole();
+    Decision EndWhole(EStop how);
     Decision Fail(SFail::EWhy why);
     std::optional<Decision> Ask(EAsk kind, SteadyTime now);
     Decision AskOnNewConnection(SteadyTime now);

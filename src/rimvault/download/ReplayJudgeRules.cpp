@@ -91,8 +91,7 @@ Decision ReplayJudge::AskNext(EStop how, SteadyTime now) {
 }
 
 /// An ask that the camera never answered shows nothing about what it holds. What a camera that reads only whole
-/// seconds cannot be asked for, less than a second before the range's end, no ask can bring. A range that begins at
-/// a meeting holds at least the meeting's key picture, which the piece before saw begin.
+/// seconds cannot be asked for, less than a second before the range's end, no ask can bring.
 Decision ReplayJudge::Judge(EStop how) {
     // Within the wider margin, which allows for jitter.
     constexpr double kEndMargin = 1.5;
@@ -100,10 +99,9 @@ Decision ReplayJudge::Judge(EStop how) {
     const std::optional<WallTime> end = range_.End();
     const bool nothingAskable =
         pace_.ReadsWholeSecondsOnly() && filed_.LastShown() && (!after || (end && *after >= *end));
-    const bool holdsItsFirst = !range_.BeginsAtMeeting() || filed_.Last();
-    if (fruitless_.answered && holdsItsFirst &&
+    if (fruitless_.answered &&
         (IsNearRangeEnd(LastOfStretch(), kEndMargin) || HasReachedRecordingEnd() || nothingAskable)) {
-        return EndWhole();
+        return EndWhole(how);
     }
     return EndShort(how);
 }
