@@ -80,10 +80,13 @@ std::optional<Seam> ReadSeam(const XMLElement& element, WallTime gapStart, bool 
     if (kind == std::end(kSeamKinds)) return moved ? std::optional(legacy) : std::nullopt;
     if (kind->first == EPieceStart::Plain) return std::nullopt;
     const auto channel = CountAttribute(element, "SeamChannel", std::numeric_limits<std::uint32_t>::max());
-    const auto fraction = CountAttribute(element, "SeamFraction", kSecond - 1).value_or(0);
+    const auto fraction = element.Attribute("SeamFraction") ? CountAttribute(element, "SeamFraction", kSecond - 1)
+                                                            : std::optional<std::int64_t>(0);
+    // A meeting needs its channel and its very time, which no picture else has.
+    if (!channel || !fraction) return legacy;
     const auto interval = PositiveAttribute(element, "SeamInterval", kLongestInterval);
-    return Seam{channel ? std::optional(static_cast<std::uint32_t>(*channel)) : std::nullopt,
-                {gapStart + std::chrono::nanoseconds(fraction), kind->first,
+    return Seam{static_cast<std::uint32_t>(*channel),
+                {gapStart + std::chrono::nanoseconds(*fraction), kind->first,
                  interval ? std::optional(std::chrono::nanoseconds(*interval)) : std::nullopt}};
 }
 

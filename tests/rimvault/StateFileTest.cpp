@@ -137,20 +137,21 @@ TEST_F(StateFile, AMovedGapStartKeepsWhereAndHowItsChannelsPiecesMetAndReadsAnOl
         EXPECT_EQ(operations_[0]->seam, test.seam);
     }
 
-    // Before seams were kept, the channel listed last began at a moved start as after its last picture. An unknown
-    // kind reads so too, and values out of bounds as none.
+    // Before seams were kept, the channel listed last began at a moved start as after its last picture. So does one
+    // whose kind, channel or time cannot be read; an interval that cannot be read is none.
     const std::string operation =
         "<eRCD><Operations><Operation GUID=\"" + kGuid + R"(" Device="1" EndTime="1700009999" )";
-    const std::pair<std::string, std::optional<Seam>> older[] = {
-        {R"(StartTime="1700000300" FirstStartTime="1700000000")",
-         Seam{std::nullopt, {moved, EPieceStart::AfterLastPicture}}},
+    const Seam older{std::nullopt, {moved, EPieceStart::AfterLastPicture}};
+    const std::pair<std::string, std::optional<Seam>> readings[] = {
+        {R"(StartTime="1700000300" FirstStartTime="1700000000")", older},
         {R"(StartTime="1700000000")", std::nullopt},
-        {R"(StartTime="1700000300" FirstStartTime="1700000000" SeamKind="Seam")",
-         Seam{std::nullopt, {moved, EPieceStart::AfterLastPicture}}},
-        {R"(StartTime="1700000300" SeamKind="Meeting" SeamChannel="-1" SeamFraction="1000000000" SeamInterval="0")",
-         Seam{std::nullopt, {moved, EPieceStart::Meeting}}},
+        {R"(StartTime="1700000300" FirstStartTime="1700000000" SeamKind="Seam")", older},
+        {R"(StartTime="1700000300" SeamKind="Meeting" SeamChannel="-1")", older},
+        {R"(StartTime="1700000300" SeamKind="Meeting" SeamChannel="1" SeamFraction="1000000000")", older},
+        {R"(StartTime="1700000300" SeamKind="Meeting" SeamChannel="1" SeamInterval="0")",
+         Seam{1, {moved, EPieceStart::Meeting}}},
     };
-    for (const auto& [attributes, seam] : older) {
+    for (const auto& [attributes, seam] : readings) {
         SCOPED_TRACE(attributes);
         WriteFile(kName, operation + attributes + "/></Operations></eRCD>");
         ASSERT_EQ(Load(), "");
