@@ -82,7 +82,8 @@ std::optional<Seam> ReadSeam(const XMLElement& element, WallTime gapStart, bool 
     const auto channel = CountAttribute(element, "SeamChannel", std::numeric_limits<std::uint32_t>::max());
     const auto fraction = element.Attribute("SeamFraction") ? CountAttribute(element, "SeamFraction", kSecond - 1)
                                                             : std::optional<std::int64_t>(0);
-    // A meeting needs its channel and its very time, which no picture else has.
+    // Without its channel or its very time, which no other picture has, the seam reads as one saved before they were
+    // kept, which is judged no more strictly.
     if (!channel || !fraction) return legacy;
     const auto interval = PositiveAttribute(element, "SeamInterval", kLongestInterval);
     return Seam{static_cast<std::uint32_t>(*channel),
@@ -97,12 +98,14 @@ void WriteSeam(XMLElement& element, const SRetrieveOperation& operation) {
     if (!operation.seam) return;
     const Seam& seam = *operation.seam;
     if (seam.channel) element.SetAttribute("SeamChannel", *seam.channel);
-    const auto fraction = seam.start.time - std::chrono::floor<std::chrono::seconds>(operation.gapStart);
+    const auto fraction = std::chrono::duration_cast<std::chrono::nanoseconds>(
+        seam.start.time - std::chrono::floor<std::chrono::seconds>(operation.gapStart));
     if (fraction > fraction.zero() && fraction < std::chrono::seconds(1)) {
         element.SetAttribute("SeamFraction", static_cast<std::int64_t>(fraction.count()));
     }
-    if (seam.start.interval)
+    if (seam.start.interval) {
         element.SetAttribute("SeamInterval", static_cast<std::int64_t>(seam.start.interval->count()));
+    }
 }
 
 /// Null for an element that names no gap of a device.

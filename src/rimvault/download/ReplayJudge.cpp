@@ -152,18 +152,19 @@ void ReplayJudge::BeforeFlush(const std::optional<SHeldPicture>& held) {
     heldBack_.flushing = held->time;
     // Left out, or dropped as torn; either way it is to come again before anything after it, unless it is the next
     // piece's.
-    if (!filed_.IsAfterLast(held->time) || range_.IsPast(held->time)) return;
-    heldBack_.leftOut = held->time;
-    // Something new, which a take-up brings again. Only the first time since the last picture filed: a card that
-    // cannot be read tears each.
-    ask_.brought.heldBackNew = ask_.brought.heldBackNew || !heldBack_.sinceFiled;
-    heldBack_.sinceFiled = true;
+    if (filed_.IsAfterLast(held->time) && !range_.IsPast(held->time)) heldBack_.leftOut = held->time;
 }
 
 void ReplayJudge::AfterFlush() {
-    heldBack_.flushing.reset();
+    const std::optional<WallTime> flushed = std::exchange(heldBack_.flushing, std::nullopt);
     // Taken as whole, with the camera stopped at it twice.
     if (heldBack_.leftOut && !filed_.IsAfterLast(*heldBack_.leftOut)) heldBack_.leftOut.reset();
+    // Still left out, whether the session dropped it as torn or not: something new, which a take-up brings again.
+    // Only the first time since the last picture filed: a card that cannot be read tears each.
+    if (flushed && heldBack_.leftOut == flushed) {
+        ask_.brought.heldBackNew = ask_.brought.heldBackNew || !heldBack_.sinceFiled;
+        heldBack_.sinceFiled = true;
+    }
 }
 
 /// A replay that brought something and stopped short is taken up. An ask that brought nothing leads to the next,
