@@ -194,16 +194,16 @@ void CStorageOrdex2Protocol::DownloadPiece(const Attempt& attempt, std::uint32_t
     download.SetOption(EChannelOption::Password, password_);
     download.SetOption(EChannelOption::Host, host_);
     download.SetOption(EChannelOption::Port, device_.GetRtspPort());
-    download.SetOption(EChannelOption::ReplayStart, piece.start);
+    download.SetOption(EChannelOption::ReplayStart, piece.start.time);
     download.SetOption(EChannelOption::ReplayEnd, piece.end);
     download.SetOption(EChannelOption::ReplayRateControl, std::string("no"));
     download.SetOption(EChannelOption::RecordingEnd, piece.recordingEnd);
     download.SetOption(EChannelOption::LatestRecordingStart, piece.latestRecordingStart);
-    download.SetOption(EChannelOption::ReplayStartKind, piece.startKind);
-    if (piece.shownInterval) download.SetOption(EChannelOption::ReplayShownInterval, *piece.shownInterval);
+    download.SetOption(EChannelOption::ReplayStartKind, piece.start.kind);
+    if (piece.start.interval) download.SetOption(EChannelOption::ReplayShownInterval, *piece.start.interval);
     download.SetOption(EChannelOption::ReplayMeetsNext, piece.meetsNext);
 
-    device_.LogInfo(fmt::format("RimVault - filling gap from {} to {}", FormatIso8601Utc(piece.start),
+    device_.LogInfo(fmt::format("RimVault - filling gap from {} to {}", FormatIso8601Utc(piece.start.time),
                                 FormatIso8601Utc(piece.end)));
     download.Send(NamesChannels() ? fmt::format("{}/{}", channel, kReplayPath) : std::string(kReplayPath));
 }

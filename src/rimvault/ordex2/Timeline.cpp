@@ -191,8 +191,7 @@ std::optional<SPiece> NextPiece(std::span<const SRecordingInterval> intervals, c
         if (start > to || exactFrom > to) return std::nullopt;
         const WallTime limit = std::min(to, reach);
         const WallTime end = PieceEnd(WholeSecond(start), limit);
-        if (!meets) return SPiece{start, end, stretch.end, stretch.latestStart, ipcam::EPieceStart::Plain, end < limit};
-        return SPiece{start, end, stretch.end, stretch.latestStart, from.kind, end < limit, from.interval};
+        return SPiece{meets ? from : ipcam::SPieceStart{start}, end, stretch.end, stretch.latestStart, end < limit};
     }
     return std::nullopt;
 }

@@ -50,19 +50,16 @@ struct SStretch {
 
 /// What one replay asks for. Where two pieces of a stretch meet, they meet at a key picture.
 struct SPiece {
-    WallTime start;  ///< In whole seconds, unless it is a meeting.
-    WallTime end;    ///< In whole seconds, or the last instant of the gap's last second.
+    /// In whole seconds, unless it begins where the piece before it ended inside the stretch, and then so.
+    ipcam::SPieceStart start;
+    WallTime end;  ///< In whole seconds, or the last instant of the gap's last second.
     /// The listed end of its stretch, short of which a replay that has shown it has nothing more is not whole.
     WallTime recordingEnd;
     /// The latest listed start in its stretch.
     WallTime latestRecordingStart;
-    /// It begins where the piece before it ended inside the stretch, and so.
-    ipcam::EPieceStart startKind = ipcam::EPieceStart::Plain;
     /// It goes on to the first key picture at or after `end`, where the next piece begins. Otherwise a picture at
     /// `end` is its own.
     bool meetsNext = false;
-    /// After the last picture of the piece before: the interval of that one's pictures.
-    std::optional<std::chrono::nanoseconds> shownInterval;
 
     bool operator==(const SPiece&) const = default;
 };
