@@ -35,18 +35,16 @@ constexpr std::pair<EPieceStart, const char*> kSeamKinds[] = {
     {EPieceStart::AfterLastPicture, "AfterLastPicture"},
 };
 
-/// Nothing unless it lies from 1 to `max`.
-std::optional<std::int64_t> PositiveAttribute(const XMLElement& element, const char* name, std::int64_t max) {
+/// Nothing unless it lies from `min` to `max`.
+std::optional<std::int64_t> AttributeIn(const XMLElement& element, const char* name, std::int64_t min,
+                                        std::int64_t max) {
     const char* text = element.Attribute(name);
     const auto value = KORVELPI::ParseLeadingInt64(text ? text : "");
-    return value && *value >= 1 && *value <= max ? value : std::nullopt;
+    return value && *value >= min && *value <= max ? value : std::nullopt;
 }
 
-/// Nothing unless it lies from 0 to `max`.
-std::optional<std::int64_t> CountAttribute(const XMLElement& element, const char* name, std::int64_t max) {
-    const char* text = element.Attribute(name);
-    const auto value = KORVELPI::ParseLeadingInt64(text ? text : "");
-    return value && *value >= 0 && *value <= max ? value : std::nullopt;
+std::optional<std::int64_t> PositiveAttribute(const XMLElement& element, const char* name, std::int64_t max) {
+    return AttributeIn(element, name, 1, max);
 }
 
 std::optional<WallTime> TimeAttribute(const XMLElement& element, const char* name) {
@@ -79,8 +77,8 @@ std::optional<Seam> ReadSeam(const XMLElement& element, WallTime gapStart, bool 
         kSeamKinds, [&](const auto& known) { return kindText && std::string_view(kindText) == known.second; });
     if (kind == std::end(kSeamKinds)) return moved ? std::optional(legacy) : std::nullopt;
     if (kind->first == EPieceStart::Plain) return std::nullopt;
-    const auto channel = CountAttribute(element, "SeamChannel", std::numeric_limits<std::uint32_t>::max());
-    const auto fraction = element.Attribute("SeamFraction") ? CountAttribute(element, "SeamFraction", kSecond - 1)
+    const auto channel = AttributeIn(element, "SeamChannel", 0, std::numeric_limits<std::uint32_t>::max());
+    const auto fraction = element.Attribute("SeamFraction") ? AttributeIn(element, "SeamFraction", 0, kSecond - 1)
                                                             : std::optional<std::int64_t>(0);
     // Without its channel or its very time, which no other picture has, the seam reads as one saved before they were
     // kept, which is judged no more strictly.
