@@ -28,12 +28,13 @@ TEST_F(Backfill, AnOutageIsFilledWithEveryPictureWhileLiveVideoRunsOn) {
     // The two recordings that meet are one stretch, which ends a second after its listed end. Its last picture lies
     // a third of a second before that end, so the camera is asked again on the same connection: from the key
     // picture before it, which brings nothing new, and after it. Every other range is asked for a second past its
-    // end, and the gap's last one, inside the listing, thirty seconds past the second in which the gap ends.
+    // end, and the gap's last one, inside the listing, thirty seconds past the second in which the gap ends: it too is
+    // let go once the picture after the gap's end has come.
     EXPECT_THAT(camera.Card().Replays(),
                 ElementsAre(FieldsAre(0, from, from + 330s, _), FieldsAre(0, from + 300s, lost + 404s, State::Sent),
                             FieldsAre(0, lost + 401s, lost + 404s, State::Sent),
                             FieldsAre(0, lost + 401667ms, lost + 404s, State::Sent),
-                            FieldsAre(0, lost + 500s, to + 31s, State::Sent)));
+                            FieldsAre(0, lost + 500s, to + 31s, testing::AnyOf(State::Sent, State::Abandoned))));
     EXPECT_THAT(recorder_.Disk().Requests(), ElementsAre(FieldsAre(_, 1, true, 1)));
     EXPECT_THAT(camera.Refusals(), IsEmpty());
     EXPECT_TRUE(WaitUntil(HasSavedNoWork));
